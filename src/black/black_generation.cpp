@@ -1,0 +1,194 @@
+// Black generation, under-colour removal, ink limit and output curves, per pixel.
+#include "black/black_generation.h"
+
+#include <algorithm>
+
+#include "common/byte_order.h"
+
+namespace veldrina {
+namespace {
+
+// Quotients are products with R[n] in 16 fraction bits; kHalf rounds them to nearest.
+constexpr uint32_t kReciprocalShift = 16;
+constexpr uint32_t kHalf = 1u << (kReciprocalShift - 1);
+
+uint16_t Table16(const uint8_t* table, uint32_t index) { return LoadU16(table + 2 * index); }
+
+// One per-pixel procedure with and without the K-derivation steps, chosen once per call; the
+// shorter one is the same procedure with bits 0 and 1 known to be clear.
+template <bool kDerive>
+void ConvertPixel(uint8_t* c, uint8_t* m, uint8_t* y, uint8_t* k, const BlackGenParams* params) {
+    const uint32_t flags = params->blackFlags;
+    bool solid = false;
+    if ((flags & kSolidBlackRuleA) != 0) {
+        solid = *c == 255 && *m == 255 && *y == 255 && *k == 0;
+    } else if ((flags & kSolidBlackRuleB) != 0) {
+        solid = (*c == 255 && *m == 255 && *y == 255) || *k == 255;
+    }
+    if (solid) {
+        *c = 0;
+        *m = 0;
+        *y = 0;
+        *k = 255;
+    } else {
+        if constexpr (kDerive) {
+            if ((flags & kBlackGeneration) != 0) {
+                *k = ComputeBlack(*c, *m, *y, params);
+            }
+            if ((flags & kBlackUnderColorRemoval) != 0) {
+                RemoveUnderColor(*c, *m, *y);
+            }
+        }
+        LimitInk(*c, *m, *y, *k, params);
+    }
+    *c = params->cyanCurve[*c];
+    *m = params->magentaCurve[*m];
+    *y = params->yellowCurve[*y];
+    *k = params->blackCurve[*k];
+}
+
+// Pixels of the row by index, in either arrangement: pointer to channel ch of pixel i.
+struct Interleaved {
+    uint8_t* row;
+    uint8_t* At(int32_t i, int ch) const { return row + 4 * static_cast<int64_t>(i) + ch; }
+};
+struct Planar {
+    uint8_t* channel[4];
+    uint8_t* At(int32_t i, int ch) const { return channel[ch] + i; }
+};
+
+template <typename Row, bool kDerive>
+void ConvertRow(const Row& row, int32_t pixelCount, const BlackGenParams* params) {
+    uint8_t lastIn[4] = {};
+    uint8_t lastOut[4] = {};
+    for (int32_t i = 0; i < pixelCount; ++i) {
+        uint8_t* p[4] = {row.At(i, 0), row.At(i, 1), row.At(i, 2), row.At(i, 3)};
+        const uint8_t in[4] = {*p[0], *p[1], *p[2], *p[3]};
+        if (i > 0 && std::equal(in, in + 4, lastIn)) {
+            for (int ch = 0; ch < 4; ++ch) {
+                *p[ch] = lastOut[ch];
+            }
+            continue;
+        }
+        ConvertPixel<kDerive>(p[0], p[1], p[2], p[3], params);
+        for (int ch = 0; ch < 4; ++ch) {
+            lastIn[ch] = in[ch];
+            lastOut[ch] = *p[ch];
+        }
+    }
+}
+
+template <typename Row>
+void ConvertRow(const Row& row, int32_t pixelCount, const BlackGenParams* params) {
+    if ((params->blackFlags & (kBlackUnderColorRemoval | kBlackGeneration)) != 0) {
+        ConvertRow<Row, true>(row, pixelCount, params);
+    } else {
+        ConvertRow<Row, false>(row, pixelCount, params);
+    }
+}
+
+}  // namespace
+
+uint16_t Reciprocal(uint32_t n) {
+    if (n < 2) {
+        return 0xFFFF;
+    }
+    return static_cast<uint16_t>((65536u + n / 2) / n);  // floor(65536 / n + 1/2)
+}
+
+int32_t GenerateBlack(uint8_t* c, uint8_t* m, uint8_t* y, uint8_t* k, int32_t layout,
+                      int32_t pixelCount, const BlackGenParams* params) {
+    if (layout != kBlackLayoutInterleaved && layout != kBlackLayoutPlanar) {
+        return kBlackBadLayout;
+    }
+    if (pixelCount <= 0) {
+        return 0;
+    }
+    if (layout == kBlackLayoutInterleaved) {
+        ConvertRow(Interleaved{c}, pixelCount, params);
+    } else {
+        ConvertRow(Planar{{c, m, y, k}}, pixelCount, params);
+    }
+    return 0;
+}
+
+int32_t BlackGenPixel(uint8_t& c, uint8_t& m, uint8_t& y, uint8_t& k,
+                      const BlackGenParams* params) {
+    ConvertPixel<true>(&c, &m, &y, &k, params);
+    return 0;
+}
+
+uint8_t ComputeBlack(uint8_t c, uint8_t m, uint8_t y, const BlackGenParams* params) {
+    const uint32_t mn = std::min({c, m, y});
+    const uint32_t mx = std::max({c, m, y});
+    const uint16_t entry = Table16(params->blackTable, mn);
+    const uint32_t hi = entry >> 8;     // K of a neutral colour
+    const uint32_t lo = entry & 0xFFu;  // K at full saturation
+    if (mn == 255) {
+        return static_cast<uint8_t>(hi);
+    }
+    const uint32_t n = 255 - mn;
+    if (n == 1) {
+        return static_cast<uint8_t>(mx == 254 ? hi : lo);
+    }
+    const uint32_t a = 255 - mx;
+    const uint32_t d = (hi - lo) & 0xFFu;
+    // d x a <= 65025 and R[n] <= 32768: the product fits 32 bits. Truncated, not rounded.
+    return static_cast<uint8_t>((lo + ((d * a * Reciprocal(n)) >> kReciprocalShift)) & 0xFFu);
+}
+
+void RemoveUnderColor(uint8_t& c, uint8_t& m, uint8_t& y) {
+    const uint32_t hi = std::max({c, m, y});
+    const uint32_t lo = std::min({c, m, y});
+    const uint32_t d = hi - lo;
+    const uint32_t n = 255 - lo;
+
+    // Each channel by its rank; channels of equal value get equal results.
+    auto convert = [&](uint32_t v) -> uint32_t {
+        if (lo == 255) {
+            return 0;
+        }
+        if (v == hi) {
+            if (n == 1) {
+                return d != 0 ? 255u : 0u;
+            }
+            return (d * 255 * Reciprocal(n) + kHalf) >> kReciprocalShift;
+        }
+        if (v == lo) {
+            if (n == 1) {
+                return d != 0 ? lo : 0u;
+            }
+            return (d * lo * Reciprocal(n) + kHalf) >> kReciprocalShift;
+        }
+        // The middle value, stretched to the range lo..255 of the removed colour.
+        uint32_t midStretched;
+        if (d >= 2) {
+            midStretched = ((((v - lo) * n) * Reciprocal(d) + kHalf) >> kReciprocalShift) + lo;
+        } else {
+            midStretched = v != lo ? 255u : lo;  // d is 1 here: v is lo or hi, never between
+        }
+        if (n == 1) {
+            return midStretched;
+        }
+        return (midStretched * d * Reciprocal(n) + kHalf) >> kReciprocalShift;
+    };
+    c = static_cast<uint8_t>(convert(c));
+    m = static_cast<uint8_t>(convert(m));
+    y = static_cast<uint8_t>(convert(y));
+}
+
+void LimitInk(uint8_t& c, uint8_t& m, uint8_t& y, uint8_t k, const BlackGenParams* params) {
+    const uint32_t limit = (Table16(params->inkLimitTable, k) - uint32_t{k}) & 0xFFFFu;
+    const uint32_t sum = uint32_t{c} + m + y;
+    if (sum <= limit) {
+        return;
+    }
+    const uint32_t excess = sum - limit;
+    const uint32_t r = (excess >> 4) + (excess >> 2);  // five sixteenths, truncated twice
+    auto lower = [r](uint8_t& v) { v = v < r ? 0 : static_cast<uint8_t>(v - r); };
+    lower(c);
+    lower(m);
+    lower(y);
+}
+
+}  // namespace veldrina

@@ -1,0 +1,4 @@
+# Sources of this subsystem, relative to src/.
+list(APPEND VELDRINA_CORE_SOURCES
+  black/black_generation.cpp
+)

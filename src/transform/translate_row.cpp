@@ -1,0 +1,162 @@
+// The row colour pipeline: tone tables, link chain, inversion, black generation, or the gray
+// path in place of all four.
+#include "transform/translate_row.h"
+
+#include "black/black_generation.h"
+#include "common/color_space.h"
+
+namespace veldrina {
+namespace {
+
+// Stage mask bits.
+constexpr uint32_t kStageTone = 1;
+constexpr uint32_t kStageChain = 2;
+constexpr uint32_t kStageInvert = 4;
+constexpr uint32_t kStageBlack = 8;
+
+bool IsBlackOrWhite(const uint8_t* p) {
+    return (p[0] == 0 && p[1] == 0 && p[2] == 0) || (p[0] == 255 && p[1] == 255 && p[2] == 255);
+}
+
+void ApplyTable(uint8_t* p, const uint8_t* table) {
+    p[0] = table[p[0]];
+    p[1] = table[p[1]];
+    p[2] = table[p[2]];
+}
+
+// The stages for a row in `srcSpace` wanted in `dstSpace`, from a chain from `first` to `last`.
+uint32_t StageMask(uint32_t srcSpace, uint32_t dstSpace, uint32_t first, uint32_t last,
+                   uint32_t blackMode) {
+    if (srcSpace != first) {
+        return 0;
+    }
+    if (dstSpace == last) {
+        return dstSpace == kSpaceCmyk ? kStageTone | kStageChain | kStageBlack
+                                      : kStageTone | kStageChain;
+    }
+    if ((dstSpace == kSpaceRgb && last == kSpaceCmy) ||
+        (dstSpace == kSpaceCmy && last == kSpaceRgb)) {
+        return kStageTone | kStageChain | kStageInvert;
+    }
+    if (dstSpace == kSpaceCmyk && blackMode == 3) {
+        if (last == kSpaceRgb) {
+            return kStageTone | kStageChain | kStageInvert | kStageBlack;
+        }
+        if (last == kSpaceCmy) {
+            return kStageTone | kStageChain | kStageBlack;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t ApplyToneTables(const ColorTransform* transform, uint8_t* pixels, int32_t pixelCount) {
+    const uint8_t* first = nullptr;  // applied first
+    const uint8_t* second = nullptr;
+    if (transform->toneEnableA != 0 && transform->toneEnableB != 0) {
+        first = transform->toneTableB;
+        second = transform->toneTableA;
+    } else if (transform->toneEnableA != 0) {
+        first = transform->toneTableA;
+    } else if (transform->toneEnableB != 0) {
+        first = transform->toneTableB;
+    } else {
+        return 1;
+    }
+    for (int32_t i = 0; i < pixelCount; ++i) {
+        uint8_t* p = pixels + 4 * static_cast<int64_t>(i);
+        if (IsBlackOrWhite(p)) {
+            continue;
+        }
+        ApplyTable(p, first);
+        if (second != nullptr && !IsBlackOrWhite(p)) {
+            ApplyTable(p, second);
+        }
+    }
+    return 1;
+}
+
+int32_t RowToGray(uint8_t* pixels, int32_t pixelCount) {
+    for (int32_t i = 0; i < pixelCount; ++i) {
+        uint8_t* p = pixels + 4 * static_cast<int64_t>(i);
+        // Luminance weights in 1/256; the largest sum, 256 x 255, still fits.
+        const uint32_t y = (77u * p[0] + 151u * p[1] + 28u * p[2]) >> 8;
+        p[0] = 0;
+        p[1] = 0;
+        p[2] = 0;
+        p[3] = static_cast<uint8_t>(255u - y);
+    }
+    return 1;
+}
+
+int32_t ApplyBlackGeneration(const ColorTransform* transform, uint8_t* pixels,
+                             int32_t pixelCount) {
+    if (transform->blackMode == 0) {
+        return 0;
+    }
+    if (transform->blackMode == 3) {
+        for (int32_t i = 0; i < pixelCount; ++i) {
+            pixels[4 * static_cast<int64_t>(i) + 3] = 0;
+        }
+    }
+    GenerateBlack(pixels, nullptr, nullptr, nullptr, kBlackLayoutInterleaved, pixelCount,
+                  &transform->blackGen);
+    return 1;
+}
+
+int32_t TranslateRow(ColorTransform* transform, uint32_t srcSpace, uint8_t* pixels,
+                     int32_t pixelCount, uint32_t dstSpace, uint32_t options) {
+    if ((options & kRowGray) != 0) {
+        if ((options & kRowAlreadyMatched) == 0) {
+            ApplyToneTables(transform, pixels, pixelCount);
+        }
+        RowToGray(pixels, pixelCount);
+        return 1;
+    }
+
+    uint32_t first = kSpaceRgb;
+    uint32_t last = kSpaceRgb;
+    if (options == 0) {
+        if (transform->linkCount == 0) {
+            return 0;
+        }
+        first = transform->links[0].inputSpace;
+        last = transform->links[transform->linkCount - 1].outputSpace;
+    }
+
+    uint32_t mask = StageMask(srcSpace, dstSpace, first, last, transform->blackMode);
+    if (srcSpace != kSpaceRgb) {
+        mask &= ~kStageTone;  // tone tables apply to RGB rows only
+    }
+    if (options != 0) {
+        mask &= ~(kStageTone | kStageChain);  // the row is taken as already matched
+    }
+    if (mask == 0) {
+        return 0;
+    }
+
+    if ((mask & kStageTone) != 0) {
+        ApplyToneTables(transform, pixels, pixelCount);
+    }
+    if ((mask & kStageChain) != 0 && transform->chainEnabled == 1) {
+        const int32_t result =
+            transform->chainDriver(transform->links, static_cast<int32_t>(transform->linkCount),
+                                   pixels, pixelCount);
+        if (result == -1) {
+            return 0;
+        }
+    }
+    if ((mask & kStageInvert) != 0) {
+        const int64_t bytes = 4 * static_cast<int64_t>(pixelCount);
+        for (int64_t i = 0; i < bytes; ++i) {
+            pixels[i] = static_cast<uint8_t>(255 - pixels[i]);
+        }
+    }
+    if ((mask & kStageBlack) != 0) {
+        ApplyBlackGeneration(transform, pixels, pixelCount);
+    }
+    return 1;
+}
+
+}  // namespace veldrina

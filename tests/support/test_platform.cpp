@@ -1,0 +1,67 @@
+#include "test_platform.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "veldrina/veldrina.h"
+
+namespace vtest {
+namespace {
+
+struct State {
+    std::vector<AllocationRecord> records;
+    std::map<void*, uint32_t> live;
+    size_t frees = 0;
+    int failCountdown = 0;
+};
+
+State& TheState() {
+    static State state;
+    return state;
+}
+
+}  // namespace
+
+void ResetAllocations() {
+    State& s = TheState();
+    s.records.clear();
+    s.frees = 0;
+    s.failCountdown = 0;
+}
+
+void FailAllocation(int n) { TheState().failCountdown = n; }
+
+const std::vector<AllocationRecord>& Allocations() { return TheState().records; }
+
+size_t FreeCount() { return TheState().frees; }
+
+size_t LiveBlocks() { return TheState().live.size(); }
+
+}  // namespace vtest
+
+extern "C" void* EngAllocMem(uint32_t flags, uint32_t size, uint32_t tag) {
+    vtest::State& s = vtest::TheState();
+    bool fail = false;
+    if (s.failCountdown > 0 && --s.failCountdown == 0) {
+        fail = true;
+    }
+    s.records.push_back({flags, size, tag, fail});
+    if (fail) {
+        return nullptr;
+    }
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) {
+        return nullptr;
+    }
+    std::memset(block, (flags & FL_ZERO_MEMORY) != 0 ? 0x00 : 0xA5, size);
+    s.live[block] = size;
+    return block;
+}
+
+extern "C" void EngFreeMem(void* block) {
+    vtest::State& s = vtest::TheState();
+    ++s.frees;
+    s.live.erase(block);
+    std::free(block);
+}
