@@ -1,4 +1,5 @@
 # Sources of this subsystem, relative to src/.
 list(APPEND VELDRINA_CORE_SOURCES
+  screen/plane_packers.cpp
   screen/screening.cpp
 )
