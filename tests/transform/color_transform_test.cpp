@@ -16,7 +16,9 @@ using veldrina::kPoolTag;
 using vtest::ImageSpec;
 using vtest::LinkSpec;
 
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    std::memcpy(&b[at], &v, 4);
+}
 
 ptrdiff_t Offset(const ColorTransform* t, const void* p) {
     return static_cast<const uint8_t*>(p) - t->image;

@@ -43,7 +43,7 @@ int32_t RecordingDriver(veldrina::CustomLink*, int32_t linkCount, uint8_t* pixel
 }
 
 class TranslateRowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { gLog = &log; }
     void TearDown() override { gLog = nullptr; }
 
@@ -85,24 +85,87 @@ TEST_F(TranslateRowTest, StageMaskFromColourSpacesAndBlackMode) {
         Row out;
     };
     const Case cases[] = {
-        {"RGB->CMY chain to CMYK, mode 3: chain, K cleared, no inversion", kSpaceRgb, kSpaceCmy, 3,
-         kSpaceRgb, kSpaceCmyk, 1, true, {11, 21, 31, 0}},
-        {"RGB->RGB chain to CMYK, mode 3: chain, inversion, K cleared", kSpaceRgb, kSpaceRgb, 3,
-         kSpaceRgb, kSpaceCmyk, 1, true, {244, 234, 224, 0}},
-        {"RGB->RGB chain to RGB: chain only", kSpaceRgb, kSpaceRgb, 3, kSpaceRgb, kSpaceRgb, 1,
-         true, {11, 21, 31, 40}},
-        {"RGB->CMYK chain, mode 0: the chain's K stays", kSpaceRgb, kSpaceCmyk, 0, kSpaceRgb,
-         kSpaceCmyk, 1, true, {11, 21, 31, 40}},
-        {"RGB->CMY chain to RGB: chain and inversion", kSpaceRgb, kSpaceCmy, 0, kSpaceRgb,
-         kSpaceRgb, 1, true, {244, 234, 224, 215}},
-        {"RGB->RGB chain to CMY: chain and inversion", kSpaceRgb, kSpaceRgb, 0, kSpaceRgb,
-         kSpaceCmy, 1, true, {244, 234, 224, 215}},
-        {"source space is not the chain's", kSpaceRgb, kSpaceCmyk, 0, kSpaceCmyk, kSpaceCmyk, 0,
-         false, {10, 20, 30, 40}},
-        {"CMYK target from an RGB chain without mode 3", kSpaceRgb, kSpaceRgb, 1, kSpaceRgb,
-         kSpaceCmyk, 0, false, {10, 20, 30, 40}},
-        {"CMYK->RGB chain from CMYK to RGB: chain only", kSpaceCmyk, kSpaceRgb, 0, kSpaceCmyk,
-         kSpaceRgb, 1, true, {11, 21, 31, 40}},
+        {"RGB->CMY chain to CMYK, mode 3: chain, K cleared, no inversion",
+         kSpaceRgb,
+         kSpaceCmy,
+         3,
+         kSpaceRgb,
+         kSpaceCmyk,
+         1,
+         true,
+         {11, 21, 31, 0}},
+        {"RGB->RGB chain to CMYK, mode 3: chain, inversion, K cleared",
+         kSpaceRgb,
+         kSpaceRgb,
+         3,
+         kSpaceRgb,
+         kSpaceCmyk,
+         1,
+         true,
+         {244, 234, 224, 0}},
+        {"RGB->RGB chain to RGB: chain only",
+         kSpaceRgb,
+         kSpaceRgb,
+         3,
+         kSpaceRgb,
+         kSpaceRgb,
+         1,
+         true,
+         {11, 21, 31, 40}},
+        {"RGB->CMYK chain, mode 0: the chain's K stays",
+         kSpaceRgb,
+         kSpaceCmyk,
+         0,
+         kSpaceRgb,
+         kSpaceCmyk,
+         1,
+         true,
+         {11, 21, 31, 40}},
+        {"RGB->CMY chain to RGB: chain and inversion",
+         kSpaceRgb,
+         kSpaceCmy,
+         0,
+         kSpaceRgb,
+         kSpaceRgb,
+         1,
+         true,
+         {244, 234, 224, 215}},
+        {"RGB->RGB chain to CMY: chain and inversion",
+         kSpaceRgb,
+         kSpaceRgb,
+         0,
+         kSpaceRgb,
+         kSpaceCmy,
+         1,
+         true,
+         {244, 234, 224, 215}},
+        {"source space is not the chain's",
+         kSpaceRgb,
+         kSpaceCmyk,
+         0,
+         kSpaceCmyk,
+         kSpaceCmyk,
+         0,
+         false,
+         {10, 20, 30, 40}},
+        {"CMYK target from an RGB chain without mode 3",
+         kSpaceRgb,
+         kSpaceRgb,
+         1,
+         kSpaceRgb,
+         kSpaceCmyk,
+         0,
+         false,
+         {10, 20, 30, 40}},
+        {"CMYK->RGB chain from CMYK to RGB: chain only",
+         kSpaceCmyk,
+         kSpaceRgb,
+         0,
+         kSpaceCmyk,
+         kSpaceRgb,
+         1,
+         true,
+         {11, 21, 31, 40}},
     };
     for (const Case& c : cases) {
         log = DriverLog{};
@@ -238,7 +301,8 @@ TEST(ApplyToneTables, SingleTableAndNone) {
 TEST(RowToGray, LuminanceIntoK) {
     Row row = {255, 255, 255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 100, 150, 200, 7};
     EXPECT_EQ(veldrina::RowToGray(row.data(), 4), 1);
-    // White: (77 + 151 + 28) x 255 >> 8 = 255; green 150, blue 27; (7700 + 22650 + 5600) >> 8 = 140.
+    // White: (77 + 151 + 28) x 255 >> 8 = 255; green 150, blue 27; (7700 + 22650 + 5600) >> 8 =
+    // 140.
     EXPECT_EQ(row, (Row{0, 0, 0, 0, 0, 0, 0, 105, 0, 0, 0, 228, 0, 0, 0, 115}));
 }
 
