@@ -1,3 +1,5 @@
 # Sources of this subsystem, relative to src/.
 list(APPEND VELDRINA_CORE_SOURCES
+  # scaling conversion
+  screen/scaling_steps.cpp
 )
