@@ -2,4 +2,6 @@
 list(APPEND VELDRINA_CORE_SOURCES
   screen/plane_packers.cpp
   screen/screening.cpp
+  # scaling conversion
+  screen/scaling_steps.cpp
 )
