@@ -16,9 +16,9 @@ const std::array<std::array<uint8_t, 3>, 4> kInkColours = {{
 
 namespace {
 
-constexpr uint32_t kPerceivedBlock = 8;  // the eye averages dots over about this many pixels
+constexpr uint32_t kPerceivedBlock = 6;  // the eye averages dots over about this many pixels
 constexpr uint32_t kGap = 8;
-constexpr uint32_t kCaption = 20;
+constexpr uint32_t kCaption = 24;
 
 double ToLinear(uint8_t v) {
     const double c = v / 255.0;
@@ -58,7 +58,7 @@ RgbImage InputPanel(const RgbImage& input, const RenderRequest& request, const R
     RgbImage panel{raster.width, raster.height,
                    std::vector<uint8_t>(size_t{raster.width} * raster.height * 3, 255)};
     if (!request.stretch && !request.scale) return input;
-    RenderRequest::Stretch s;
+    RenderRequest::Stretch s{};
     if (request.stretch) {
         s = *request.stretch;
     } else {
@@ -80,6 +80,15 @@ RgbImage InputPanel(const RgbImage& input, const RenderRequest& request, const R
             const double fx = sx0 + u * (sx1 - sx0) - 0.5;
             const double fy = sy0 + v * (sy1 - sy0) - 0.5;
             uint8_t* out = panel.At(uint32_t(x), uint32_t(y));
+            const bool clipped = request.stretch && (x < s.clip.left || x >= s.clip.right ||
+                                                     y < s.clip.top || y >= s.clip.bottom);
+            if (clipped) {
+                // Outside the clip nothing is rendered: shown faded.
+                const uint8_t* in = input.At(uint32_t(std::clamp<double>(std::floor(fx + 0.5), 0, input.width - 1)),
+                                             uint32_t(std::clamp<double>(std::floor(fy + 0.5), 0, input.height - 1)));
+                for (int c = 0; c < 3; ++c) out[c] = uint8_t(255 - (255 - in[c]) / 4);
+                continue;
+            }
             if (!bilinear) {
                 const auto ix = uint32_t(std::clamp<double>(std::floor(fx + 0.5), 0, input.width - 1));
                 const auto iy = uint32_t(std::clamp<double>(std::floor(fy + 0.5), 0, input.height - 1));
@@ -177,9 +186,9 @@ RgbImage MakePreview(const RgbImage& input, const RenderRequest& request, const 
     const uint32_t height = kCaption + std::max(inputPanel.height, raster.height);
     RgbImage preview{width, height, std::vector<uint8_t>(size_t{width} * height * 3, 128)};
     const std::array<uint8_t, 3> caption{255, 255, 255};
-    DrawText(preview, 4, 6, 1, "INPUT", caption);
-    DrawText(preview, int(inputPanel.width + kGap + 4), 6, 1, "DOTS ON PAPER", caption);
-    DrawText(preview, int(inputPanel.width + dots.width + 2 * kGap + 4), 6, 1, "PERCEIVED TONE", caption);
+    DrawText(preview, 4, 5, 2, "INPUT", caption);
+    DrawText(preview, int(inputPanel.width + kGap + 4), 5, 2, "DOTS ON PAPER", caption);
+    DrawText(preview, int(inputPanel.width + dots.width + 2 * kGap + 4), 5, 2, "PERCEIVED TONE", caption);
     Blit(preview, inputPanel, 0, kCaption);
     Blit(preview, dots, inputPanel.width + kGap, kCaption);
     Blit(preview, perceived, inputPanel.width + dots.width + 2 * kGap, kCaption);

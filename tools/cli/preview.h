@@ -7,9 +7,10 @@
 namespace veldrina::cli {
 
 // Three panels side by side under a caption line: the input as it lands on the output raster
-// (resampled to the raster's size, mirrored and placed as the request says), the dots of the four
+// (resampled to the raster's size, mirrored and placed as the request says, faded outside
+// the clip), the dots of the four
 // inks composited subtractively on white at full resolution, and the tone the eye perceives from
-// a distance (the dots averaged over 8 x 8 in linear light, drawn back at full size).
+// a distance (the dots averaged over 6 x 6 in linear light, drawn back at full size).
 RgbImage MakePreview(const RgbImage& input, const RenderRequest& request, const Raster& raster);
 
 // The subtractive composite alone, one pixel per raster pixel.

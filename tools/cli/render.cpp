@@ -146,6 +146,8 @@ RenderResult RenderScaled(ColorTransform* transform, const RgbImage& image,
         transform, source.data(), kSourceLayoutRgbx, static_cast<int32_t>(image.width),
         static_cast<int32_t>(image.height), static_cast<int32_t>(image.width * 4),
         result.raster.bytes.data(), kKindPlanes, &matrices, 0, width, height);
+    result.wordHasInks = false;
+    result.rasterInks = InkBitsOfRows(result.raster, 0, height);
     if (progress) progress(1.0);
     return result;
 }
@@ -331,18 +333,26 @@ RenderResult Render(ColorTransform* transform, const RgbImage& image, const Rend
     return RenderOwnSize(transform, image, request, matrices, progress);
 }
 
-std::string DescribeResult(uint32_t word, bool blackOnly) {
-    if (word == 0) {
+std::string DescribeResult(const RenderResult& result) {
+    const bool blackOnly = result.raster.blackOnly;
+    if (result.word == 0) {
         return "the library reported failure (result 0): the transform could not convert the "
                "page's deciding row, so the raster holds unconverted values";
     }
+    // The scaling conversion's word says only that it succeeded.
+    const uint32_t word = result.wordHasInks ? result.word : result.rasterInks;
+    const std::string prefix =
+        result.wordHasInks ? "" : "converted (this conversion's result holds no ink bits); the raster has ";
     const char* names[4] = {"cyan", "magenta", "yellow", "black"};
     std::vector<std::string> inks;
     for (int p = 0; p < 4; ++p) {
         if (word & (2u << p)) inks.push_back(names[p]);
     }
-    if (inks.empty()) return blackOnly ? "no black dots: the page prints blank" : "no dots of any ink: the page prints blank";
-    std::string text = "dots of ";
+    if (inks.empty()) {
+        return prefix + (blackOnly ? "no black dots: the page prints blank"
+                                   : "no dots of any ink: the page prints blank");
+    }
+    std::string text = prefix + "dots of ";
     for (size_t i = 0; i < inks.size(); ++i) {
         if (i > 0) text += i + 1 == inks.size() ? " and " : ", ";
         text += inks[i];

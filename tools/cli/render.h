@@ -54,6 +54,10 @@ struct RenderResult {
     uint32_t word = 0;  // the library's result word (several calls: combined as one call's)
     Raster raster;
     const char* entryPoint = "";
+    // The scaling conversion returns 1 on success with no ink bits; for it, the inks are read
+    // from the raster and kept here in the result word's bit positions.
+    bool wordHasInks = true;
+    uint32_t rasterInks = 0;
 };
 
 // Called with the fraction done after each band.
@@ -66,7 +70,7 @@ void CheckRequest(const RgbImage& image, const RenderRequest& request);
 RenderResult Render(ColorTransform* transform, const RgbImage& image, const RenderRequest& request,
                     const ThresholdMatrixSet& matrices, const Progress& progress);
 
-// The result word in words, e.g. "dots of cyan, magenta and black".
-std::string DescribeResult(uint32_t word, bool blackOnly);
+// The result in words, e.g. "dots of cyan, magenta and black".
+std::string DescribeResult(const RenderResult& result);
 
 }  // namespace veldrina::cli

@@ -157,7 +157,7 @@ int RunRender(const RenderCommand& command) {
 
     std::printf("%s -> %u x %u %s raster\n", result.entryPoint, raster.width, raster.height,
                 raster.format == OutputFormat::kPlanes ? "four-plane" : "packed 4-bit");
-    std::printf("result 0x%02X: %s\n", result.word, DescribeResult(result.word, raster.blackOnly).c_str());
+    std::printf("result 0x%02X: %s\n", result.word, DescribeResult(result).c_str());
     std::printf("ink coverage: %s\n", coverage.c_str());
     std::printf("wrote %s: %s%s, raster.bin, raster.json%s\n", dir.string().c_str(),
                 chart ? "chart.png, " : "", raster.blackOnly ? "k.png" : "c.png, m.png, y.png, k.png",

@@ -23,6 +23,10 @@ const Patch kPatches[] = {
     {200, 120, 60, "cluster", 159},   {90, 60, 70, "cluster", 159},
 };
 
+void PrintTo(const Patch& p, std::ostream* os) {
+    *os << int(p.r) << "," << int(p.g) << "," << int(p.b) << " " << p.screen;
+}
+
 class FlatPatch : public CliTest, public ::testing::WithParamInterface<Patch> {};
 
 TEST_P(FlatPatch, DotFractionMatchesConvertedValue) {

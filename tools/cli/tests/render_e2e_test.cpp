@@ -50,6 +50,9 @@ const Case kCases[] = {
     {"GrayScaledBayer", Mode::kGray, Engine::kA, "bayer", false, false, false, 0, 40, 30},
 };
 
+// Test names print as the case's name.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 std::string RectArg(const RECTL& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
            "," + std::to_string(r.bottom);
@@ -232,11 +235,13 @@ TEST_P(RenderMatchesLibrary, RasterResultAndSeparations) {
         }
         EXPECT_EQ(mismatches, 0u) << files[p];
     }
-    if (gray) EXPECT_FALSE(fs::exists(dir_ / "out" / "c.png"));
+    if (gray) {
+        EXPECT_FALSE(fs::exists(dir_ / "out" / "c.png"));
+    }
     // The preview: caption line over input, dots and perceived tone, side by side.
     const RgbImage preview = ReadImage(dir_ / "out" / "preview.png");
     EXPECT_EQ(preview.width, 3 * ref.width + 16);
-    EXPECT_EQ(preview.height, ref.height + 20);
+    EXPECT_EQ(preview.height, ref.height + 24);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenderMatchesLibrary, ::testing::ValuesIn(kCases),
@@ -261,9 +266,9 @@ TEST_F(CliTest, RenderAloneRendersTheBuiltInChart) {
     EXPECT_TRUE(ReadBytes(out / "raster.bin") == ref.bytes);
     const RgbImage preview = ReadImage(out / "preview.png");
     EXPECT_EQ(preview.width, 3 * chart.width + 16);
-    EXPECT_EQ(preview.height, chart.height + 20);
+    EXPECT_EQ(preview.height, chart.height + 24);
     // The white margin of the chart prints nothing; the perceived-tone panel shows it white too.
-    const uint8_t* margin = preview.At(2 * chart.width + 16 + 4, 20 + 2);
+    const uint8_t* margin = preview.At(2 * chart.width + 16 + 4, 24 + 2);
     EXPECT_EQ(margin[0] + margin[1] + margin[2], 3 * 255);
 }
 
