@@ -53,7 +53,8 @@ bool FromPng(const Bytes& f, Bytes* profile, std::string* error) {
         if (length > f.size() - at - 12) {
             break;
         }
-        const std::string type(f.begin() + static_cast<long>(at + 4), f.begin() + static_cast<long>(at + 8));
+        const std::string type(f.begin() + static_cast<long>(at + 4),
+                               f.begin() + static_cast<long>(at + 8));
         const size_t data = at + 8;
         if (type == "iCCP") {
             // Profile name, a 0 byte, compression method 0, then the zlib stream.
@@ -97,7 +98,8 @@ bool FromJpeg(const Bytes& f, Bytes* profile, std::string* error) {
         }
         const size_t data = at + 4;
         const size_t size = length - 2;
-        if (marker == 0xE2 && size > 14 && std::equal(kTag, kTag + 12, f.begin() + static_cast<long>(data))) {
+        if (marker == 0xE2 && size > 14 &&
+            std::equal(kTag, kTag + 12, f.begin() + static_cast<long>(data))) {
             const int sequence = f[data + 12];
             count = f[data + 13];
             parts[sequence].assign(f.begin() + static_cast<long>(data + 14),
@@ -153,7 +155,7 @@ bool FromTiff(const Bytes& f, Bytes* profile, std::string* error) {
 }
 
 bool FromBmp(const Bytes& f, Bytes* profile, std::string* error) {
-    constexpr size_t kHeader = 14;            // the file header before the info header
+    constexpr size_t kHeader = 14;  // the file header before the info header
     constexpr uint32_t kV5HeaderSize = 124;
     constexpr uint32_t kProfileEmbedded = 0x4D424544;  // 'MBED'
     if (f.size() < kHeader + kV5HeaderSize || Le32(f, kHeader) < kV5HeaderSize ||
@@ -168,7 +170,8 @@ bool FromBmp(const Bytes& f, Bytes* profile, std::string* error) {
         *error = "the BMP file's profile lies beyond the file";
         return false;
     }
-    profile->assign(f.begin() + static_cast<long>(offset), f.begin() + static_cast<long>(offset + size));
+    profile->assign(f.begin() + static_cast<long>(offset),
+                    f.begin() + static_cast<long>(offset + size));
     return true;
 }
 
@@ -184,8 +187,9 @@ bool ExtractEmbeddedProfile(const std::vector<uint8_t>& file, std::vector<uint8_
         ok = FromPng(file, profile, &message);
     } else if (file.size() >= 4 && file[0] == 0xFF && file[1] == 0xD8) {
         ok = FromJpeg(file, profile, &message);
-    } else if (file.size() >= 8 && ((file[0] == 'I' && file[1] == 'I' && file[2] == 42 && file[3] == 0) ||
-                                    (file[0] == 'M' && file[1] == 'M' && file[2] == 0 && file[3] == 42))) {
+    } else if (file.size() >= 8 &&
+               ((file[0] == 'I' && file[1] == 'I' && file[2] == 42 && file[3] == 0) ||
+                (file[0] == 'M' && file[1] == 'M' && file[2] == 0 && file[3] == 42))) {
         ok = FromTiff(file, profile, &message);
     } else if (file.size() >= 2 && file[0] == 'B' && file[1] == 'M') {
         ok = FromBmp(file, profile, &message);

@@ -96,15 +96,15 @@ std::unique_ptr<IccTransform> IccTransform::Create(const std::vector<uint8_t>& s
     }
     cmsHPROFILE in = Open(context, source);
     if (in == nullptr) {
-        SetError(error, "the source profile is not an ICC profile: " +
-                            result->state_->context.message);
+        SetError(error,
+                 "the source profile is not an ICC profile: " + result->state_->context.message);
         return nullptr;
     }
     cmsHPROFILE out = Open(context, destination);
     if (out == nullptr) {
         cmsCloseProfile(in);
-        SetError(error, "the printer profile is not an ICC profile: " +
-                            result->state_->context.message);
+        SetError(error,
+                 "the printer profile is not an ICC profile: " + result->state_->context.message);
         return nullptr;
     }
     const uint32_t inSpace = SpaceOf(in);
@@ -115,7 +115,7 @@ std::unique_ptr<IccTransform> IccTransform::Create(const std::vector<uint8_t>& s
     } else if (outSpace == 0) {
         problem = "the printer profile is neither RGB, CMY nor CMYK";
     }
-    cmsUInt32Number outFormat = outSpace == kSpaceCmyk ? TYPE_CMYK_16
+    cmsUInt32Number outFormat = outSpace == kSpaceCmyk  ? TYPE_CMYK_16
                                 : outSpace == kSpaceCmy ? TYPE_CMY_16
                                                         : TYPE_RGB_16;
     if (problem.empty()) {

@@ -16,7 +16,7 @@ namespace veldrina::tools {
 uint32_t ProfileSpace(const std::vector<uint8_t>& profile, std::string* error);
 
 class IccTransform {
-public:
+  public:
     // source: an RGB profile (empty: built-in sRGB); destination: an RGB, CMY or CMYK profile
     // (empty: built-in sRGB). Returns null with a reason in *error.
     static std::unique_ptr<IccTransform> Create(const std::vector<uint8_t>& source,
@@ -34,7 +34,7 @@ public:
     Pixel Convert16(const Pixel& rgb) const;
     void Convert16(const uint16_t* rgb, uint16_t* out, size_t count) const;
 
-private:
+  private:
     IccTransform() = default;
     struct State;
     std::unique_ptr<State> state_;

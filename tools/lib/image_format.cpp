@@ -10,7 +10,8 @@ uint16_t ReadU16(const std::vector<uint8_t>& b, uint64_t at) {
 
 uint32_t ReadU32(const std::vector<uint8_t>& b, uint64_t at) {
     return static_cast<uint32_t>(b.at(at)) | (static_cast<uint32_t>(b.at(at + 1)) << 8) |
-           (static_cast<uint32_t>(b.at(at + 2)) << 16) | (static_cast<uint32_t>(b.at(at + 3)) << 24);
+           (static_cast<uint32_t>(b.at(at + 2)) << 16) |
+           (static_cast<uint32_t>(b.at(at + 3)) << 24);
 }
 
 void WriteU16(std::vector<uint8_t>& b, uint64_t at, uint16_t v) {
@@ -193,9 +194,11 @@ bool ReadImageView(const std::vector<uint8_t>& image, ImageView* view) {
         const uint64_t r = kLinkTable + uint64_t{link_offset::kRecordSize} * k;
         LinkView& link = view->links[k];
         link.lutSize = ReadU32(image, r + link_offset::kLutSize);
-        link.entryPrecision = static_cast<int32_t>(ReadU32(image, r + link_offset::kEntryPrecision));
+        link.entryPrecision =
+            static_cast<int32_t>(ReadU32(image, r + link_offset::kEntryPrecision));
         link.inputChannels = static_cast<int32_t>(ReadU32(image, r + link_offset::kInputChannels));
-        link.outputChannels = static_cast<int32_t>(ReadU32(image, r + link_offset::kOutputChannels));
+        link.outputChannels =
+            static_cast<int32_t>(ReadU32(image, r + link_offset::kOutputChannels));
         link.gridPoints = static_cast<int32_t>(ReadU32(image, r + link_offset::kGridPoints));
         link.inputSpace = ReadU32(image, r + link_offset::kInputSpace);
         link.outputSpace = ReadU32(image, r + link_offset::kOutputSpace);

@@ -150,9 +150,9 @@ bool InspectTransform(const std::vector<uint8_t>& image, std::ostream& out) {
             lo = std::min(lo, e);
             hi = std::max(hi, e);
         }
-        out << "  ink limit " << lo << (lo == hi ? "" : " to " + std::to_string(hi))
-            << " (" << (lo * 100 + 127) / 255 << " % total area coverage"
-            << (lo == hi ? "" : " at least") << ")\n";
+        out << "  ink limit " << lo << (lo == hi ? "" : " to " + std::to_string(hi)) << " ("
+            << (lo * 100 + 127) / 255 << " % total area coverage" << (lo == hi ? "" : " at least")
+            << ")\n";
     }
     out << "  links: " << v.linkCount << "\n";
     if (v.links.size() != v.linkCount) {
@@ -167,8 +167,8 @@ bool InspectTransform(const std::vector<uint8_t>& image, std::ostream& out) {
         const LinkRole role = RoleOf(k, v.links.size());
         const std::string name = "link " + std::to_string(k);
         out << "    " << name << " (" << RoleName(role) << "): \"" << SpaceName(link.inputSpace)
-            << "\" -> \"" << SpaceName(link.outputSpace) << "\", " << link.inputChannels
-            << " in, " << link.outputChannels << " out, " << link.gridPoints << " points, "
+            << "\" -> \"" << SpaceName(link.outputSpace) << "\", " << link.inputChannels << " in, "
+            << link.outputChannels << " out, " << link.gridPoints << " points, "
             << (link.entryPrecision == 1 ? 8 : 16) << "-bit entries\n";
         out << "      grid table " << link.lutSize << " bytes at " << link.lutOffset
             << ", cache block " << link.cacheBlockSize << " bytes at " << link.cacheOffset << "\n";
@@ -183,7 +183,8 @@ bool InspectTransform(const std::vector<uint8_t>& image, std::ostream& out) {
                 if (link.vertexOffsets[static_cast<size_t>(e)] != want[static_cast<size_t>(e)]) {
                     problems.push_back(name + ": vertexOffsets[" + std::to_string(e) + "] is " +
                                        std::to_string(link.vertexOffsets[static_cast<size_t>(e)]) +
-                                       ", the grid needs " + std::to_string(want[static_cast<size_t>(e)]));
+                                       ", the grid needs " +
+                                       std::to_string(want[static_cast<size_t>(e)]));
                     break;
                 }
             }
@@ -210,8 +211,8 @@ bool InspectTransform(const std::vector<uint8_t>& image, std::ostream& out) {
             const CacheEntry entry = ReadCacheEntry(image.data() + link.cacheOffset, role, e);
             const int bits = role == LinkRole::kLone || role == LinkRole::kFirst ? 8 : 16;
             const Pixel truth = InterpolateGrid(grids[k], entry.key, bits);
-            out << "      cache entry " << e << ": " << PixelText(entry.key, keyChannels)
-                << " -> " << PixelText(entry.result, 4)
+            out << "      cache entry " << e << ": " << PixelText(entry.key, keyChannels) << " -> "
+                << PixelText(entry.result, 4)
                 << (truth == entry.result ? "" : "  (the link gives " + PixelText(truth, 4) + ")")
                 << "\n";
             if (truth != entry.result) {

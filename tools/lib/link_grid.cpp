@@ -67,14 +67,13 @@ std::vector<uint8_t> GridBytes(const GridTable& grid) {
     return bytes;
 }
 
-GridTable GridFromBytes(const uint8_t* lut, int gridPoints, int inputChannels,
-                        int outputChannels, int entryBytes) {
+GridTable GridFromBytes(const uint8_t* lut, int gridPoints, int inputChannels, int outputChannels,
+                        int entryBytes) {
     GridTable grid{gridPoints, inputChannels, outputChannels, entryBytes, {}};
     grid.entries.resize(grid.NodeCount() * 4);
     for (size_t i = 0; i < grid.entries.size(); ++i) {
-        grid.entries[i] = entryBytes == 1
-                              ? lut[i]
-                              : static_cast<uint16_t>(lut[2 * i] | (lut[2 * i + 1] << 8));
+        grid.entries[i] =
+            entryBytes == 1 ? lut[i] : static_cast<uint16_t>(lut[2 * i] | (lut[2 * i + 1] << 8));
     }
     return grid;
 }
@@ -97,8 +96,7 @@ Pixel InterpolateGrid(const GridTable& grid, const Pixel& input, int inputBits) 
     }
     // Axes by descending fraction; stable, so equal fractions keep channel order.
     int order[4] = {0, 1, 2, 3};
-    std::stable_sort(order, order + n,
-                     [&](int x, int y) { return fraction[x] > fraction[y]; });
+    std::stable_sort(order, order + n, [&](int x, int y) { return fraction[x] > fraction[y]; });
     const std::array<int32_t, 15> offsets = VertexOffsetsFor(grid.gridPoints, n);
     int64_t base = 0;
     for (int c = 0; c < n; ++c) {
@@ -121,7 +119,8 @@ Pixel InterpolateGrid(const GridTable& grid, const Pixel& input, int inputBits) 
         for (int j = 1; j <= n; ++j) {
             sum += (e(j) - e(j - 1)) * fraction[order[j - 1]];
         }
-        out[static_cast<size_t>(c)] = static_cast<uint16_t>(static_cast<uint32_t>(sum >> a.shift) & outMask);
+        out[static_cast<size_t>(c)] =
+            static_cast<uint16_t>(static_cast<uint32_t>(sum >> a.shift) & outMask);
     }
     return out;
 }

@@ -30,8 +30,8 @@ struct GridTable {
     int gridPoints = 17;
     int inputChannels = 3;
     int outputChannels = 4;
-    int entryBytes = 1;              // 1: 8-bit entries, 2: 16-bit entries
-    std::vector<uint16_t> entries;   // gridPoints^inputChannels nodes of 4 entries, axis 0 slowest
+    int entryBytes = 1;             // 1: 8-bit entries, 2: 16-bit entries
+    std::vector<uint16_t> entries;  // gridPoints^inputChannels nodes of 4 entries, axis 0 slowest
 
     size_t NodeCount() const;
     uint16_t Entry(size_t node, int channel) const { return entries[node * 4 + size_t(channel)]; }
@@ -46,8 +46,8 @@ GridTable SampleGrid(int gridPoints, int inputChannels, int outputChannels, int 
 
 // The grid table bytes as they lie in the image (16-bit entries little-endian), and back.
 std::vector<uint8_t> GridBytes(const GridTable& grid);
-GridTable GridFromBytes(const uint8_t* lut, int gridPoints, int inputChannels,
-                        int outputChannels, int entryBytes);
+GridTable GridFromBytes(const uint8_t* lut, int gridPoints, int inputChannels, int outputChannels,
+                        int entryBytes);
 
 // The library's evaluation of one pixel: split each input channel (values of inputBits), take
 // the simplex by descending fraction with ties to the lower channel, sum

@@ -65,8 +65,8 @@ bool PlotTransformSvg(const std::vector<uint8_t>& image, std::ostream& out) {
     const bool toneB = ReadU32(image, kToneEnableB) != 0;
     std::ostringstream svg;
     svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << 2 * kPanelWidth
-        << "\" height=\"" << 2 * kPanelHeight << "\" font-family=\"sans-serif\">\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << 2 * kPanelWidth << "\" height=\""
+        << 2 * kPanelHeight << "\" font-family=\"sans-serif\">\n"
         << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     Panel(svg, 0, 0, "Tone tables", 255, "out",
           {{std::string("A") + (toneA ? "" : " (off)"), "#3060c0", !toneA, byteAt(kToneTableA)},

@@ -10,7 +10,9 @@ constexpr double kDotGainExponent = 1.2;
 // Ink taken off magenta and yellow, scaled by 4 t (1 - t): 0.4 t (1 - t) is 0.1 at t = 0.5.
 constexpr double kGrayBalance = 0.4;
 
-double Ink(double value) { return std::pow(1.0 - std::clamp(value, 0.0, 1.0), kDotGainExponent); }
+double Ink(double value) {
+    return std::pow(1.0 - std::clamp(value, 0.0, 1.0), kDotGainExponent);
+}
 
 }  // namespace
 

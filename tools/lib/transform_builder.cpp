@@ -16,17 +16,19 @@ namespace {
 
 // What the links end in, and how the library finishes the colours.
 struct Printer {
-    bool builtIn = false;              // the built-in model, no profile
-    uint32_t space = kSpaceRgb;        // the last link's output space
+    bool builtIn = false;        // the built-in model, no profile
+    uint32_t space = kSpaceRgb;  // the last link's output space
     int channels = 3;
     bool LibraryGeneratesBlack() const { return space != kSpaceCmyk; }
 };
 
-uint16_t Unit16(double v) { return static_cast<uint16_t>(std::lround(std::clamp(v, 0.0, 1.0) * 65535.0)); }
+uint16_t Unit16(double v) {
+    return static_cast<uint16_t>(std::lround(std::clamp(v, 0.0, 1.0) * 65535.0));
+}
 
 // The source RGB (16-bit values) in the sRGB working space, 16-bit values.
 class SourceToWorking {
-public:
+  public:
     bool Init(const BuildOptions& options, std::string* error) {
         if (options.sourceProfile.empty()) {
             return true;  // the source is sRGB itself
@@ -39,13 +41,13 @@ public:
         return transform_ ? transform_->Convert16(rgb16) : Pixel{rgb16[0], rgb16[1], rgb16[2], 0};
     }
 
-private:
+  private:
     std::unique_ptr<IccTransform> transform_;
 };
 
 // Working sRGB (16-bit values) to the printer's space (16-bit values).
 class WorkingToPrinter {
-public:
+  public:
     bool Init(const BuildOptions& options, const std::vector<uint8_t>& source, bool builtIn,
               std::string* error) {
         if (builtIn) {
@@ -59,12 +61,12 @@ public:
         if (transform_) {
             return transform_->Convert16(rgb16);
         }
-        const std::array<double, 3> out = DefaultPrinterRgb(
-            {rgb16[0] / 65535.0, rgb16[1] / 65535.0, rgb16[2] / 65535.0});
+        const std::array<double, 3> out =
+            DefaultPrinterRgb({rgb16[0] / 65535.0, rgb16[1] / 65535.0, rgb16[2] / 65535.0});
         return {Unit16(out[0]), Unit16(out[1]), Unit16(out[2]), 0};
     }
 
-private:
+  private:
     std::unique_ptr<IccTransform> transform_;
 };
 
@@ -73,7 +75,9 @@ Pixel From8(const Pixel& v8) {
             static_cast<uint16_t>(v8[2] * 257), 0};
 }
 
-Pixel To8Pixel(const Pixel& v16) { return {To8(v16[0]), To8(v16[1]), To8(v16[2]), To8(v16[3])}; }
+Pixel To8Pixel(const Pixel& v16) {
+    return {To8(v16[0]), To8(v16[1]), To8(v16[2]), To8(v16[3])};
+}
 
 bool CheckOptions(const BuildOptions& o, std::string* error) {
     const BlackOptions& b = o.black;
@@ -129,9 +133,8 @@ bool Build(const BuildOptions& options, std::vector<uint8_t>* image, std::string
             return Pixel{w[0], w[1], w[2], 0};
         }));
         // Last link: working sRGB to the printer, 8-bit entries; nodes at 16-bit input values.
-        grids.push_back(SampleGrid(g, 3, printer.channels, 1, 16, [&](const Pixel& node) {
-            return To8Pixel(toPrinter(node));
-        }));
+        grids.push_back(SampleGrid(g, 3, printer.channels, 1, 16,
+                                   [&](const Pixel& node) { return To8Pixel(toPrinter(node)); }));
     } else {
         // One link from the source RGB to the printer, 8-bit entries, nodes at 8-bit values.
         WorkingToPrinter toPrinter;

@@ -63,7 +63,8 @@ bool WriteTransformFile(const std::string& path, const std::vector<uint8_t>& ima
         SetError(error, "cannot create " + path + ": " + std::strerror(errno));
         return false;
     }
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
     out.close();
     if (!out) {
         SetError(error, "cannot write " + path);

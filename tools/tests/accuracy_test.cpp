@@ -51,7 +51,8 @@ std::vector<Pixel> NodeColors(int g) {
 std::vector<Pixel> RandomColors(size_t count, uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<Pixel> colors(count);
-    for (Pixel& p : colors) p = {uint16_t(rng() & 0xFF), uint16_t(rng() & 0xFF), uint16_t(rng() & 0xFF), 0};
+    for (Pixel& p : colors)
+        p = {uint16_t(rng() & 0xFF), uint16_t(rng() & 0xFF), uint16_t(rng() & 0xFF), 0};
     return colors;
 }
 
@@ -75,7 +76,8 @@ std::vector<Pixel> Evaluate(const std::vector<uint8_t>& image, const std::vector
     EXPECT_TRUE(ReadImageView(image, &view));
     EXPECT_TRUE(GridsOfImage(image, view, &grids, &error)) << error;
     std::vector<Pixel> reference;
-    for (const Pixel& c : colors) reference.push_back(EvaluateChain(grids, c));
+    for (const Pixel& c : colors)
+        reference.push_back(EvaluateChain(grids, c));
     std::vector<Pixel> library;
     *byLibrary = vtools::LibraryTranslateColors() != nullptr;
     if (*byLibrary) {
@@ -97,7 +99,8 @@ Measured Measure(const std::vector<uint8_t>& image, int g, const std::vector<uin
     Measured m;
     const std::vector<Pixel> nodes = NodeColors(g);
     const std::vector<Pixel> nodeOut = Evaluate(image, nodes, byLibrary);
-    for (size_t i = 0; i < nodes.size(); ++i) m.nodes.Add(nodeOut[i], exact.Convert(to16(nodes[i])), 4);
+    for (size_t i = 0; i < nodes.size(); ++i)
+        m.nodes.Add(nodeOut[i], exact.Convert(to16(nodes[i])), 4);
     const std::vector<Pixel> random = RandomColors(5000, 1234);
     const std::vector<Pixel> randomOut = Evaluate(image, random, byLibrary);
     for (size_t i = 0; i < random.size(); ++i) {
@@ -110,8 +113,8 @@ Measured Measure(const std::vector<uint8_t>& image, int g, const std::vector<uin
 
 void Report(const char* what, const Measured& m, bool byLibrary) {
     const auto line = [](const char* name, const Differences& d) {
-        std::printf("  %-44s max %d mean %.4f, %zu of %zu values beyond 2\n", name, d.max,
-                    d.Mean(), d.beyond2, d.count);
+        std::printf("  %-44s max %d mean %.4f, %zu of %zu values beyond 2\n", name, d.max, d.Mean(),
+                    d.beyond2, d.count);
     };
     std::printf("%s, evaluated by %s (8-bit ink units):\n", what,
                 byLibrary ? "TranslateColors" : "the host interpolation");

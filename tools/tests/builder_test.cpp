@@ -50,7 +50,9 @@ bool Accepted(const std::vector<uint8_t>& image) {
     return t != nullptr;
 }
 
-size_t Node(int g, int i0, int i1, int i2) { return size_t((i0 * g + i1) * g + i2); }
+size_t Node(int g, int i0, int i1, int i2) {
+    return size_t((i0 * g + i1) * g + i2);
+}
 
 TEST(BuildTransformImage, LoneCmykLinkHasTheLibrarysLayout) {
     const std::vector<uint8_t> image = Build(CmykOptions(17, Engine::kA));
@@ -93,7 +95,8 @@ TEST(BuildTransformImage, SamplesEveryNodeAtItsOwnInputValue) {
                           Case{17, 1, 2, 3, 16, 32, 48}, Case{33, 31, 32, 1, 248, 255, 8},
                           Case{33, 0, 0, 0, 0, 0, 0}}) {
         const GridTable grid = Grids(Build(CmykOptions(c.g, Engine::kA))).at(0);
-        const Pixel want = lcms.Convert({uint16_t(c.r * 257), uint16_t(c.gr * 257), uint16_t(c.b * 257), 0});
+        const Pixel want =
+            lcms.Convert({uint16_t(c.r * 257), uint16_t(c.gr * 257), uint16_t(c.b * 257), 0});
         for (int ch = 0; ch < 4; ++ch) {
             EXPECT_EQ(grid.Entry(Node(c.g, c.i0, c.i1, c.i2), ch), want[size_t(ch)])
                 << c.g << " points, node " << c.i0 << "," << c.i1 << "," << c.i2;
@@ -103,8 +106,9 @@ TEST(BuildTransformImage, SamplesEveryNodeAtItsOwnInputValue) {
     const std::vector<GridTable> chain =
         Grids(Build(CmykOptions(17, Engine::kA, LinkLayout::kChain)));
     ASSERT_EQ(chain.size(), 2u);
-    for (const auto& [index, value] : {std::pair{15, uint16_t(61440)}, std::pair{16, uint16_t(65535)},
-                                       std::pair{3, uint16_t(12288)}}) {
+    for (const auto& [index, value] :
+         {std::pair{15, uint16_t(61440)}, std::pair{16, uint16_t(65535)},
+          std::pair{3, uint16_t(12288)}}) {
         const Pixel want = lcms.Convert({value, 0, value, 0});
         for (int ch = 0; ch < 4; ++ch) {
             EXPECT_EQ(chain[1].Entry(Node(17, index, 0, index), ch), want[size_t(ch)]) << index;
@@ -137,7 +141,8 @@ TEST(BuildTransformImage, EngineBCachesHoldTheLinksOwnOutputs) {
             EXPECT_EQ(white.key, (Pixel{full, full, full, 0})) << k;
             EXPECT_EQ(black.key, (Pixel{0, 0, 0, 0})) << k;
             for (int c = 0; c < 4; ++c) {
-                const uint16_t wantWhite = c < grids[k].outputChannels ? grids[k].Entry(last, c) : 0;
+                const uint16_t wantWhite =
+                    c < grids[k].outputChannels ? grids[k].Entry(last, c) : 0;
                 const uint16_t wantBlack = c < grids[k].outputChannels ? grids[k].Entry(0, c) : 0;
                 EXPECT_EQ(white.result[size_t(c)], wantWhite) << k;
                 EXPECT_EQ(black.result[size_t(c)], wantBlack) << k;
@@ -278,9 +283,9 @@ TEST(BuildTransformImage, RefusesWhatItCannotBuild) {
 
 TEST(TransformFile, HoldsExactlyTheImageBytes) {
     const std::vector<uint8_t> image = BuildDefaultTransformImage(Engine::kB, 17);
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("veldrina_tools_" + std::to_string(getpid()) + ".vct"))
-            .string();
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("veldrina_tools_" + std::to_string(getpid()) + ".vct"))
+                                 .string();
     std::string error;
     ASSERT_TRUE(WriteTransformFile(path, image, &error)) << error;
     EXPECT_EQ(std::filesystem::file_size(path), image.size());

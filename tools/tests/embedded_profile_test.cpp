@@ -21,10 +21,12 @@ Bytes SrgbProfile() {
 }
 
 void Be32(Bytes& b, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
+    for (int s = 24; s >= 0; s -= 8)
+        b.push_back(uint8_t(v >> s));
 }
 void Le32(Bytes& b, uint32_t v) {
-    for (int s = 0; s < 32; s += 8) b.push_back(uint8_t(v >> s));
+    for (int s = 0; s < 32; s += 8)
+        b.push_back(uint8_t(v >> s));
 }
 void Le16(Bytes& b, uint32_t v) {
     b.push_back(uint8_t(v));
@@ -63,7 +65,8 @@ Bytes Jpeg(const Bytes& profile, bool dropOne) {
     Bytes jpeg = {0xFF, 0xD8};
     const size_t half = profile.size() / 2;
     for (int seq : {2, 1}) {
-        if (dropOne && seq == 1) continue;
+        if (dropOne && seq == 1)
+            continue;
         const Bytes part(profile.begin() + (seq == 1 ? 0 : long(half)),
                          seq == 1 ? profile.begin() + long(half) : profile.end());
         jpeg.push_back(0xFF);
@@ -88,8 +91,14 @@ Bytes Tiff(const Bytes& profile, bool little) {
     u16(42);
     u32(8);
     u16(2);  // two entries: width, then the profile
-    u16(256); u16(3); u32(1); u32(1);
-    u16(34675); u16(7); u32(uint32_t(profile.size())); u32(8 + 2 + 24 + 4);
+    u16(256);
+    u16(3);
+    u32(1);
+    u32(1);
+    u16(34675);
+    u16(7);
+    u32(uint32_t(profile.size()));
+    u32(8 + 2 + 24 + 4);
     u32(0);
     t.insert(t.end(), profile.begin(), profile.end());
     return t;
@@ -97,13 +106,18 @@ Bytes Tiff(const Bytes& profile, bool little) {
 
 Bytes BmpV5(const Bytes& profile) {
     Bytes b = {'B', 'M'};
-    Le32(b, 0); Le32(b, 0); Le32(b, 0);  // file size, reserved, pixel offset: not read
+    Le32(b, 0);
+    Le32(b, 0);
+    Le32(b, 0);  // file size, reserved, pixel offset: not read
     Bytes header(124, 0);
     header[0] = 124;
     const uint32_t embedded = 0x4D424544;
-    for (int i = 0; i < 4; ++i) header[56 + size_t(i)] = uint8_t(embedded >> (8 * i));
-    for (int i = 0; i < 4; ++i) header[112 + size_t(i)] = uint8_t(124 >> (8 * i));
-    for (int i = 0; i < 4; ++i) header[116 + size_t(i)] = uint8_t(profile.size() >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        header[56 + size_t(i)] = uint8_t(embedded >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        header[112 + size_t(i)] = uint8_t(124 >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        header[116 + size_t(i)] = uint8_t(profile.size() >> (8 * i));
     b.insert(b.end(), header.begin(), header.end());
     b.insert(b.end(), profile.begin(), profile.end());
     return b;
@@ -113,7 +127,7 @@ TEST(ExtractEmbeddedProfile, FindsTheProfileInEachFormat) {
     const Bytes profile = SrgbProfile();
     ASSERT_GT(profile.size(), 100u);
     const std::pair<const char*, Bytes> files[] = {
-        {"PNG", Png(&profile)},          {"JPEG", Jpeg(profile, false)},
+        {"PNG", Png(&profile)},           {"JPEG", Jpeg(profile, false)},
         {"TIFF II", Tiff(profile, true)}, {"TIFF MM", Tiff(profile, false)},
         {"BMP v5", BmpV5(profile)},
     };

@@ -55,9 +55,11 @@ TEST(InspectTransform, NamesTheFaultsOfBrokenImages) {
          "link 1: vertexOffsets[2] is 7", "accepted"},
         {"cache result", [&](auto& b) { b[view.links[1].cacheOffset + 3 * 12 + 8] ^= 1; },
          "link 1: cache entry 3 holds an output the link does not compute", "accepted"},
-        {"8-bit first link", [&](auto& b) { WriteU32(b, image_offset::kLinkTable + link_offset::kEntryPrecision, 1); },
+        {"8-bit first link",
+         [&](auto& b) { WriteU32(b, image_offset::kLinkTable + link_offset::kEntryPrecision, 1); },
          "link 0: a first link needs 16-bit entries", "accepted"},
-        {"grid size", [&](auto& b) { WriteU32(b, link1 + link_offset::kLutSize, view.links[1].lutSize + 4); },
+        {"grid size",
+         [&](auto& b) { WriteU32(b, link1 + link_offset::kLutSize, view.links[1].lutSize + 4); },
          "link 1: lutSize", "refused"},
         {"no cache", [&](auto& b) { WriteU32(b, link1 + link_offset::kCacheBlockSize, 0); },
          "link 1: engine B needs a cache block of 60 bytes", "accepted"},
@@ -73,7 +75,8 @@ TEST(InspectTransform, NamesTheFaultsOfBrokenImages) {
         EXPECT_FALSE(ok) << c.what;
         EXPECT_TRUE(Contains(report, c.finding)) << c.what << "\n" << report;
         EXPECT_TRUE(Contains(report, std::string("CopyColorTransformMToH: ") + c.verdict))
-            << c.what << "\n" << report;
+            << c.what << "\n"
+            << report;
     }
     bool ok = true;
     EXPECT_TRUE(Contains(Inspect(std::vector<uint8_t>(100), &ok), "not a transform image"));
@@ -96,7 +99,8 @@ TEST(PlotTransformSvg, PlotsEveryTableOverItsEntries) {
     // Two tone tables, four curves, two black-generation series, one ink limit.
     const std::regex series("<polyline class=\"series\"[^>]*points=\"([^\"]*)\"><title>([^<]*)<");
     std::vector<std::string> titles;
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), series); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), series);
+         it != std::sregex_iterator(); ++it) {
         titles.push_back((*it)[2]);
         const std::string points = (*it)[1];
         EXPECT_EQ(std::count(points.begin(), points.end(), ','), 256) << titles.back();

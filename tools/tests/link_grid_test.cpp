@@ -15,9 +15,9 @@ TEST(NodeValue, NodesLieWhereTheLibraryAddressesThem) {
         uint32_t value;
     };
     const Case cases[] = {
-        {17, 8, 0, 0},        {17, 8, 1, 16},       {17, 8, 15, 240},     {17, 8, 16, 255},
-        {33, 8, 1, 8},        {33, 8, 31, 248},     {33, 8, 32, 255},     {17, 16, 1, 4096},
-        {17, 16, 15, 61440},  {17, 16, 16, 65535},  {33, 16, 1, 2048},    {33, 16, 31, 63488},
+        {17, 8, 0, 0},       {17, 8, 1, 16},      {17, 8, 15, 240},  {17, 8, 16, 255},
+        {33, 8, 1, 8},       {33, 8, 31, 248},    {33, 8, 32, 255},  {17, 16, 1, 4096},
+        {17, 16, 15, 61440}, {17, 16, 16, 65535}, {33, 16, 1, 2048}, {33, 16, 31, 63488},
         {33, 16, 32, 65535},
     };
     for (const Case& c : cases) {
@@ -62,15 +62,17 @@ TEST(InterpolateGrid, NodesGiveTheirEntriesExactly) {
         for (int bits : {8, 16}) {
             for (int outputs : {3, 4}) {
                 const int entryBytes = bits == 8 ? 1 : 2;
-                const GridTable grid = SampleGrid(g, 3, outputs, entryBytes, bits, [&](const Pixel&) {
-                    const uint32_t mask = entryBytes == 1 ? 0xFF : 0xFFFF;
-                    return Pixel{uint16_t(rng() & mask), uint16_t(rng() & mask),
-                                 uint16_t(rng() & mask), uint16_t(rng() & mask)};
-                });
+                const GridTable grid =
+                    SampleGrid(g, 3, outputs, entryBytes, bits, [&](const Pixel&) {
+                        const uint32_t mask = entryBytes == 1 ? 0xFF : 0xFFFF;
+                        return Pixel{uint16_t(rng() & mask), uint16_t(rng() & mask),
+                                     uint16_t(rng() & mask), uint16_t(rng() & mask)};
+                    });
                 for (int trial = 0; trial < 200; ++trial) {
                     const int i[3] = {int(rng() % g), int(rng() % g), int(rng() % g)};
                     const size_t node = size_t((i[0] * g + i[1]) * g + i[2]);
-                    const Pixel in{uint16_t(NodeValue(g, i[0], bits)), uint16_t(NodeValue(g, i[1], bits)),
+                    const Pixel in{uint16_t(NodeValue(g, i[0], bits)),
+                                   uint16_t(NodeValue(g, i[1], bits)),
                                    uint16_t(NodeValue(g, i[2], bits)), 0};
                     const Pixel out = InterpolateGrid(grid, in, bits);
                     for (int c = 0; c < 4; ++c) {

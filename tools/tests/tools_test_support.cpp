@@ -47,16 +47,16 @@ std::vector<uint8_t> ReadProfile(const std::string& name) {
 LcmsReference::LcmsReference(const std::vector<uint8_t>& printer, uint32_t intent, bool optimised)
     : optimised_(optimised) {
     cmsHPROFILE in = cmsCreate_sRGBProfile();
-    cmsHPROFILE out = cmsOpenProfileFromMem(printer.data(), static_cast<cmsUInt32Number>(printer.size()));
+    cmsHPROFILE out =
+        cmsOpenProfileFromMem(printer.data(), static_cast<cmsUInt32Number>(printer.size()));
     if (in != nullptr && out != nullptr) {
         const cmsColorSpaceSignature space = cmsGetColorSpace(out);
         channels_ = space == cmsSigCmykData ? 4 : 3;
-        const cmsUInt32Number outFormat =
-            optimised ? (channels_ == 4 ? TYPE_CMYK_8 : TYPE_RGB_8)
-                      : (channels_ == 4 ? TYPE_CMYK_16 : TYPE_RGB_16);
-        transform_ = cmsCreateTransform(in, optimised ? TYPE_RGB_8 : TYPE_RGB_16, out, outFormat,
-                                        intent,
-                                        optimised ? 0 : cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+        const cmsUInt32Number outFormat = optimised ? (channels_ == 4 ? TYPE_CMYK_8 : TYPE_RGB_8)
+                                                    : (channels_ == 4 ? TYPE_CMYK_16 : TYPE_RGB_16);
+        transform_ =
+            cmsCreateTransform(in, optimised ? TYPE_RGB_8 : TYPE_RGB_16, out, outFormat, intent,
+                               optimised ? 0 : cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
     }
     if (in != nullptr) {
         cmsCloseProfile(in);
@@ -75,7 +75,8 @@ LcmsReference::~LcmsReference() {
 Pixel LcmsReference::Convert(const Pixel& rgb16) const {
     Pixel result{0, 0, 0, 0};
     if (optimised_) {
-        const uint8_t in[3] = {static_cast<uint8_t>(rgb16[0] >> 8), static_cast<uint8_t>(rgb16[1] >> 8),
+        const uint8_t in[3] = {static_cast<uint8_t>(rgb16[0] >> 8),
+                               static_cast<uint8_t>(rgb16[1] >> 8),
                                static_cast<uint8_t>(rgb16[2] >> 8)};
         uint8_t out[4] = {0, 0, 0, 0};
         cmsDoTransform(transform_, in, out, 1);

@@ -19,7 +19,7 @@ std::vector<uint8_t> ReadProfile(const std::string& name);
 // Little CMS's conversion from built-in sRGB to a profile, unoptimised, 16 bits in and out,
 // rounded to 8 bits: the reference the built grids are measured against.
 class LcmsReference {
-public:
+  public:
     LcmsReference(const std::vector<uint8_t>& printerProfile, uint32_t intent, bool optimised);
     ~LcmsReference();
     LcmsReference(const LcmsReference&) = delete;
@@ -29,7 +29,7 @@ public:
     // 16-bit RGB in, 8-bit outputs (4 values, the fourth 0 for 3-channel spaces).
     veldrina::tools::Pixel Convert(const veldrina::tools::Pixel& rgb16) const;
 
-private:
+  private:
     void* transform_ = nullptr;
     int channels_ = 0;
     bool optimised_ = false;
