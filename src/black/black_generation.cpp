@@ -12,7 +12,9 @@ namespace {
 constexpr uint32_t kReciprocalShift = 16;
 constexpr uint32_t kHalf = 1u << (kReciprocalShift - 1);
 
-uint16_t Table16(const uint8_t* table, uint32_t index) { return LoadU16(table + 2 * index); }
+uint16_t Table16(const uint8_t* table, uint32_t index) {
+    return LoadU16(table + 2 * index);
+}
 
 // One per-pixel procedure with and without the K-derivation steps, chosen once per call; the
 // shorter one is the same procedure with bits 0 and 1 known to be clear.

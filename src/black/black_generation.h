@@ -12,7 +12,7 @@ namespace veldrina {
 // blackFlags bits.
 inline constexpr uint32_t kBlackUnderColorRemoval = 0x1;  // RemoveUnderColor
 inline constexpr uint32_t kBlackGeneration = 0x2;         // ComputeBlack
-inline constexpr uint32_t kSolidBlackRuleB = 0x4;  // C=M=Y=255, or K=255: pure K
+inline constexpr uint32_t kSolidBlackRuleB = 0x4;         // C=M=Y=255, or K=255: pure K
 inline constexpr uint32_t kSolidBlackRuleA = 0x8;  // C=M=Y=255 with K=0: pure K; beats rule B
 
 // Pixel arrangements of GenerateBlack.
@@ -25,8 +25,7 @@ uint16_t Reciprocal(uint32_t n);
 
 int32_t GenerateBlack(uint8_t* c, uint8_t* m, uint8_t* y, uint8_t* k, int32_t layout,
                       int32_t pixelCount, const BlackGenParams* params);
-int32_t BlackGenPixel(uint8_t& c, uint8_t& m, uint8_t& y, uint8_t& k,
-                      const BlackGenParams* params);
+int32_t BlackGenPixel(uint8_t& c, uint8_t& m, uint8_t& y, uint8_t& k, const BlackGenParams* params);
 uint8_t ComputeBlack(uint8_t c, uint8_t m, uint8_t y, const BlackGenParams* params);
 void RemoveUnderColor(uint8_t& c, uint8_t& m, uint8_t& y);
 void LimitInk(uint8_t& c, uint8_t& m, uint8_t& y, uint8_t k, const BlackGenParams* params);

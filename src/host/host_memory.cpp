@@ -12,4 +12,6 @@ extern "C" VELDRINA_API void* EngAllocMem(uint32_t flags, uint32_t size, uint32_
     return (flags & FL_ZERO_MEMORY) != 0 ? calloc(1, size) : malloc(size);
 }
 
-extern "C" VELDRINA_API void EngFreeMem(void* block) { free(block); }
+extern "C" VELDRINA_API void EngFreeMem(void* block) {
+    free(block);
+}

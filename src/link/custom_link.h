@@ -44,17 +44,17 @@ struct IntermediatePixel {
 static_assert(sizeof(IntermediatePixel) == 8 && alignof(IntermediatePixel) == 1);
 
 struct CustomLink {
-    uint32_t lutSize;            // bytes of the grid table; 0: none
-    const uint8_t* lut;          // grid table, null when lutSize is 0
-    int32_t entryPrecision;      // 1: 8-bit entries; anything else: 16-bit entries
-    int32_t inputChannels;       // 3 or 4
-    int32_t outputChannels;      // 3 or 4
-    int32_t gridPoints;          // 17 or 33
-    uint32_t inputSpace;         // colour-space signature of the input
-    uint32_t outputSpace;        // colour-space signature of the output
+    uint32_t lutSize;                           // bytes of the grid table; 0: none
+    const uint8_t* lut;                         // grid table, null when lutSize is 0
+    int32_t entryPrecision;                     // 1: 8-bit entries; anything else: 16-bit entries
+    int32_t inputChannels;                      // 3 or 4
+    int32_t outputChannels;                     // 3 or 4
+    int32_t gridPoints;                         // 17 or 33
+    uint32_t inputSpace;                        // colour-space signature of the input
+    uint32_t outputSpace;                       // colour-space signature of the output
     int32_t vertexOffsets[kVertexOffsetCount];  // entry offsets from a node to its corners
-    uint8_t* cacheBlock;         // engine B's result cache, null when cacheBlockSize is 0
-    uint32_t cacheBlockSize;     // bytes of the result cache block
+    uint8_t* cacheBlock;            // engine B's result cache, null when cacheBlockSize is 0
+    uint32_t cacheBlockSize;        // bytes of the result cache block
     IntermediatePixel* rowScratch;  // the transform's intermediate row area
 };
 

@@ -20,6 +20,8 @@ inline void* AllocZeroed(uint64_t size) {
     return EngAllocMem(FL_ZERO_MEMORY, static_cast<uint32_t>(size), kPoolTag);
 }
 
-inline void FreeBlock(void* block) { EngFreeMem(block); }
+inline void FreeBlock(void* block) {
+    EngFreeMem(block);
+}
 
 }  // namespace veldrina

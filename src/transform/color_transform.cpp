@@ -12,11 +12,15 @@ namespace {
 // The block: ColorTransform, the image bytes, then the decoded link records, each part aligned.
 constexpr uint64_t kBlockAlign = 16;
 
-constexpr uint64_t AlignUp(uint64_t v) { return (v + kBlockAlign - 1) & ~(kBlockAlign - 1); }
+constexpr uint64_t AlignUp(uint64_t v) {
+    return (v + kBlockAlign - 1) & ~(kBlockAlign - 1);
+}
 
 constexpr uint64_t kImageInBlock = AlignUp(sizeof(ColorTransform));
 
-uint64_t LinksInBlock(uint32_t totalSize) { return AlignUp(kImageInBlock + totalSize); }
+uint64_t LinksInBlock(uint32_t totalSize) {
+    return AlignUp(kImageInBlock + totalSize);
+}
 
 uint8_t* ImageOf(ColorTransform* transform) {
     return reinterpret_cast<uint8_t*>(transform) + kImageInBlock;
@@ -94,11 +98,10 @@ void RelocateColorTransform(ColorTransform* transform) {
 
     const uint32_t linkCount = LoadU32(image + ImageOffset::kLinkCount);
     transform->linkCount = linkCount;
-    transform->links =
-        linkCount == 0
-            ? nullptr
-            : reinterpret_cast<CustomLink*>(reinterpret_cast<uint8_t*>(transform) +
-                                            LinksInBlock(transform->totalSize));
+    transform->links = linkCount == 0
+                           ? nullptr
+                           : reinterpret_cast<CustomLink*>(reinterpret_cast<uint8_t*>(transform) +
+                                                           LinksInBlock(transform->totalSize));
 
     // The variable part: grid tables, then cache blocks, then the scratch areas.
     uint8_t* variable =

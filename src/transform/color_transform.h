@@ -55,8 +55,8 @@ inline constexpr uint32_t kScratchAreaBytes = 2 * kScratchRowBytes + kIntermedia
 }  // namespace veldrina
 
 struct ColorTransform {
-    uint8_t* image;       // the copied image bytes
-    uint32_t totalSize;   // their number
+    uint8_t* image;      // the copied image bytes
+    uint32_t totalSize;  // their number
     uint32_t chainEnabled;
     uint32_t blackMode;
     uint32_t toneEnableA;

@@ -90,8 +90,7 @@ int32_t RowToGray(uint8_t* pixels, int32_t pixelCount) {
     return 1;
 }
 
-int32_t ApplyBlackGeneration(const ColorTransform* transform, uint8_t* pixels,
-                             int32_t pixelCount) {
+int32_t ApplyBlackGeneration(const ColorTransform* transform, uint8_t* pixels, int32_t pixelCount) {
     if (transform->blackMode == 0) {
         return 0;
     }
@@ -140,9 +139,8 @@ int32_t TranslateRow(ColorTransform* transform, uint32_t srcSpace, uint8_t* pixe
         ApplyToneTables(transform, pixels, pixelCount);
     }
     if ((mask & kStageChain) != 0 && transform->chainEnabled == 1) {
-        const int32_t result =
-            transform->chainDriver(transform->links, static_cast<int32_t>(transform->linkCount),
-                                   pixels, pixelCount);
+        const int32_t result = transform->chainDriver(
+            transform->links, static_cast<int32_t>(transform->linkCount), pixels, pixelCount);
         if (result == -1) {
             return 0;
         }

@@ -36,7 +36,7 @@ struct ImageSpec {
     std::array<uint8_t, 256> toneTableA = Identity();
     std::array<uint8_t, 256> toneTableB = Identity();
     std::array<std::array<uint8_t, 256>, 4> curves = {Identity(), Identity(), Identity(),
-                                                       Identity()};  // C, M, Y, K
+                                                      Identity()};  // C, M, Y, K
     std::array<uint16_t, 256> blackTable{};
     std::array<uint16_t, 256> inkLimitTable = Filled(0xFFFF);
     uint32_t blackFlags = 0;

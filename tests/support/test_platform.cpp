@@ -30,13 +30,21 @@ void ResetAllocations() {
     s.failCountdown = 0;
 }
 
-void FailAllocation(int n) { TheState().failCountdown = n; }
+void FailAllocation(int n) {
+    TheState().failCountdown = n;
+}
 
-const std::vector<AllocationRecord>& Allocations() { return TheState().records; }
+const std::vector<AllocationRecord>& Allocations() {
+    return TheState().records;
+}
 
-size_t FreeCount() { return TheState().frees; }
+size_t FreeCount() {
+    return TheState().frees;
+}
 
-size_t LiveBlocks() { return TheState().live.size(); }
+size_t LiveBlocks() {
+    return TheState().live.size();
+}
 
 }  // namespace vtest
 
