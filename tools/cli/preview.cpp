@@ -31,6 +31,21 @@ uint8_t FromLinear(double l) {
     return static_cast<uint8_t>(std::lround(c * 255.0));
 }
 
+// sRGB bytes of linear values in steps of 1/4096, for the per-pixel conversions.
+class FromLinearTable {
+public:
+    FromLinearTable() {
+        for (size_t i = 0; i < table_.size(); ++i) table_[i] = FromLinear(double(i) / kSteps);
+    }
+    uint8_t operator()(double l) const {
+        return table_[size_t(std::lround(std::clamp(l, 0.0, 1.0) * kSteps))];
+    }
+
+private:
+    static constexpr double kSteps = 4096;
+    std::array<uint8_t, 4097> table_{};
+};
+
 // Linear reflectance of paper under each combination of the four inks (bit p = ink p):
 // each ink passes its own share of each primary, and overprinted inks multiply.
 std::array<std::array<double, 3>, 16> InkCombinations() {
@@ -129,6 +144,7 @@ RgbImage PerceivedPanel(const Raster& raster) {
     for (size_t b = 0; b < counts.size(); ++b) {
         for (int c = 0; c < 3; ++c) blocks[b * 3 + c] /= counts[b];
     }
+    const FromLinearTable toSrgb;
     RgbImage panel{raster.width, raster.height,
                    std::vector<uint8_t>(size_t{raster.width} * raster.height * 3)};
     for (uint32_t y = 0; y < raster.height; ++y) {
@@ -145,7 +161,7 @@ RgbImage PerceivedPanel(const Raster& raster) {
                 auto at = [&](uint32_t bx, uint32_t by) { return blocks[(size_t{by} * bw + bx) * 3 + c]; };
                 const double l = (at(x0, y0) * (1 - ax) + at(x1, y0) * ax) * (1 - ay) +
                                  (at(x0, y1) * (1 - ax) + at(x1, y1) * ax) * ay;
-                panel.At(x, y)[c] = FromLinear(l);
+                panel.At(x, y)[c] = toSrgb(l);
             }
         }
     }

@@ -197,7 +197,7 @@ int RunBuildTransform(const tools::BuildOptions& options, const std::string& out
 int RunInspect(const std::string& file, const std::string& plot) {
     std::vector<uint8_t> image;
     std::string error;
-    if (!tools::ReadTransformFile(file, &image, &error)) throw std::runtime_error(file + ": " + error);
+    if (!tools::ReadTransformFile(file, &image, &error)) throw std::runtime_error(error);
     const bool good = tools::InspectTransform(image, std::cout);
     if (!plot.empty()) {
         std::ofstream svg(plot);

@@ -78,7 +78,7 @@ std::vector<uint8_t> LoadTransformImage(const TransformChoice& choice, std::stri
     std::string error;
     if (!choice.transformFile.empty()) {
         if (!tools::ReadTransformFile(choice.transformFile, &image, &error)) {
-            throw std::runtime_error(choice.transformFile + ": " + error);
+            throw std::runtime_error(error);  // it names the file
         }
         try {
             CheckTransformLayout(image);

@@ -47,8 +47,8 @@ public:
         const uint32_t side = 2 * radius_ + 1;
         for (uint32_t ky = 0; ky < side; ++ky) {
             const uint32_t y = (py + size_ - radius_ + ky) % size_;
-            double* row = &energy_[size_t{y} * size_];
-            const double* k = &kernel_[size_t{ky} * side];
+            double* row = energy_.data() + size_t{y} * size_;
+            const double* k = kernel_.data() + size_t{ky} * side;
             for (uint32_t kx = 0; kx < side; ++kx) {
                 row[(px + size_ - radius_ + kx) % size_] += sign * k[kx];
             }
@@ -58,12 +58,18 @@ public:
     // The set cell of highest energy (want = true) or the empty cell of lowest (want = false);
     // ties go to the lowest index, so the result is deterministic.
     size_t Extreme(const std::vector<uint8_t>& pattern, bool wantSet) const {
-        size_t best = energy_.size();
-        for (size_t i = 0; i < energy_.size(); ++i) {
-            if ((pattern[i] != 0) != wantSet) continue;
-            if (best == energy_.size() ||
-                (wantSet ? energy_[i] > energy_[best] : energy_[i] < energy_[best])) {
+        const double* energy = energy_.data();
+        const uint8_t* cells = pattern.data();
+        const uint8_t want = wantSet ? 1 : 0;
+        const size_t count = energy_.size();
+        size_t best = count;
+        double bestEnergy = 0.0;
+        for (size_t i = 0; i < count; ++i) {
+            if (cells[i] != want) continue;
+            const double e = wantSet ? energy[i] : -energy[i];  // highest wins either way
+            if (best == count || e > bestEnergy) {
                 best = i;
+                bestEnergy = e;
             }
         }
         return best;

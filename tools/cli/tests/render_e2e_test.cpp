@@ -301,3 +301,32 @@ TEST_F(CliTest, BuildTransformThenInspectAndRenderWithIt) {
 
 }  // namespace
 }  // namespace veldrina::cli::test
+
+namespace veldrina::cli::test {
+namespace {
+
+// A printer profile: the command builds the transform from it as the builder does, with sRGB as
+// the source for an image that embeds no profile.
+TEST_F(CliTest, RenderThroughAPrinterProfile) {
+    const fs::path profile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+    if (!fs::exists(profile)) GTEST_SKIP() << "no CMYK profile at " << profile;
+    WriteRgbPng(dir_ / "in.png", MakeTestImage(33, 21, 5));
+    const RgbImage image = ReadImage(dir_ / "in.png");
+    const CliRun run = Run("render in.png -o out --engine b --screen bayer --profile " + profile.string());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+
+    tools::BuildOptions options;
+    std::string error;
+    ASSERT_TRUE(tools::ReadFileBytes(profile.string(), &options.printerProfile, &error)) << error;
+    options.engine = Engine::kB;
+    std::vector<uint8_t> transformImage;
+    ASSERT_TRUE(tools::BuildTransformImage(options, &transformImage, &error)) << error;
+    const TransformPtr transform(CopyColorTransformMToH(transformImage.data()));
+    const screens::MatrixSet set = screens::MakeNamedSet("bayer");
+    const Reference ref = OwnSize(transform.get(), image, false, screens::ToLibrarySet(set));
+    EXPECT_EQ(PrintedResult(run.out), int64_t{ref.word});
+    EXPECT_TRUE(ReadBytes(dir_ / "out" / "raster.bin") == ref.bytes);
+}
+
+}  // namespace
+}  // namespace veldrina::cli::test
