@@ -37,7 +37,8 @@ void CheckSize(const std::filesystem::path& path, uint64_t width, uint64_t heigh
     if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide ||
         width * height > kMaxImagePixels) {
         throw std::runtime_error(path.string() + ": image size " + std::to_string(width) + " x " +
-                                 std::to_string(height) + " is outside what the command takes (1 to " +
+                                 std::to_string(height) +
+                                 " is outside what the command takes (1 to " +
                                  std::to_string(kMaxImageSide) + " a side, " +
                                  std::to_string(kMaxImagePixels) + " pixels)");
     }
@@ -107,7 +108,8 @@ RgbImage ReadJpegFile(const std::filesystem::path& path) {
     }
     if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
         jpeg_destroy_decompress(&info);
-        throw std::runtime_error(path.string() + ": CMYK JPEG files are not taken; give an RGB image");
+        throw std::runtime_error(path.string() +
+                                 ": CMYK JPEG files are not taken; give an RGB image");
     }
     info.out_color_space = JCS_RGB;  // gray is widened to RGB
     jpeg_start_decompress(&info);
@@ -137,10 +139,13 @@ RgbImage ReadImage(const std::filesystem::path& path) {
     {
         FilePtr file = Open(path, "rb");
         const size_t got = std::fread(magic, 1, sizeof magic, file.get());
-        if (got < 3) throw std::runtime_error(path.string() + ": too short to be a PNG or JPEG file");
+        if (got < 3)
+            throw std::runtime_error(path.string() + ": too short to be a PNG or JPEG file");
     }
-    if (png_sig_cmp(magic, 0, 8) == 0) return ReadPng(path);
-    if (magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) return ReadJpegFile(path);
+    if (png_sig_cmp(magic, 0, 8) == 0)
+        return ReadPng(path);
+    if (magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF)
+        return ReadJpegFile(path);
     throw std::runtime_error(path.string() + ": neither a PNG nor a JPEG file");
 }
 
@@ -164,8 +169,10 @@ void WriteBitPng(const std::filesystem::path& path, uint32_t width, uint32_t hei
     FilePtr file = Open(path, "wb");
     PngWriter writer;
     writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (writer.png) writer.info = png_create_info_struct(writer.png);
-    if (!writer.png || !writer.info) throw std::runtime_error(path.string() + ": out of memory");
+    if (writer.png)
+        writer.info = png_create_info_struct(writer.png);
+    if (!writer.png || !writer.info)
+        throw std::runtime_error(path.string() + ": out of memory");
     if (setjmp(png_jmpbuf(writer.png))) {
         throw std::runtime_error(path.string() + ": cannot write PNG");
     }
@@ -201,7 +208,8 @@ void WriteJpeg(const std::filesystem::path& path, const RgbImage& image, int qua
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(&image.pixels[size_t{info.next_scanline} * image.width * 3]);
+        JSAMPROW row =
+            const_cast<JSAMPROW>(&image.pixels[size_t{info.next_scanline} * image.width * 3]);
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);

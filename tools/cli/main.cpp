@@ -29,20 +29,22 @@ int main(int argc, char** argv) {
     CLI::App* renderApp = app.add_subcommand(
         "render", "Convert an image (or, without one, the built-in test chart) to printer raster");
     renderApp->add_option("INPUT", render.input, "PNG or JPEG image; omitted: the test chart");
-    renderApp->add_option("-o,--output", render.outputDir, "Output directory")->capture_default_str();
+    renderApp->add_option("-o,--output", render.outputDir, "Output directory")
+        ->capture_default_str();
     auto* transformOpt = renderApp->add_option("--transform", render.transform.transformFile,
                                                "Transform image file (from build-transform)");
-    renderApp->add_option("--profile", render.transform.printerProfile,
-                          "Printer ICC profile to build the transform from")
+    renderApp
+        ->add_option("--profile", render.transform.printerProfile,
+                     "Printer ICC profile to build the transform from")
         ->excludes(transformOpt);
-    renderApp->add_option("--screen", render.screen,
-                          "bluenoise, bayer, bayer8, cluster, or a matrix manifest file")
+    renderApp
+        ->add_option("--screen", render.screen,
+                     "bluenoise, bayer, bayer8, cluster, or a matrix manifest file")
         ->capture_default_str();
     auto* engineOpt = renderApp->add_option("--engine", engine, "Link engine: a or b")
                           ->transform(CLI::CheckedTransformer(kEngines, CLI::ignore_case));
     renderApp->add_option("--scale", scale, "Output size WxH (bilinear scaling)");
-    renderApp->add_option("--stretch", stretch,
-                          "Stretch SRC DST CLIP, each LEFT,TOP,RIGHT,BOTTOM")
+    renderApp->add_option("--stretch", stretch, "Stretch SRC DST CLIP, each LEFT,TOP,RIGHT,BOTTOM")
         ->expected(3);
     renderApp->add_flag("--gray", render.request.gray, "Black only");
     renderApp->add_option("--format", format, "Raster format: planes or nibbles")
@@ -55,7 +57,7 @@ int main(int argc, char** argv) {
     // build-transform
     tools::BuildOptions build;
     std::string buildOutput, sourceProfile, printerProfile, intent = "perceptual", links = "auto",
-                solid = "a";
+                                                            solid = "a";
     Engine buildEngine = Engine::kA;
     bool noBlack = false, noUcr = false;
     CLI::App* buildApp = app.add_subcommand("build-transform", "Build a transform image file");
@@ -78,8 +80,9 @@ int main(int argc, char** argv) {
     buildApp->add_option("--black-strength", build.black.strength, "K for neutrals, 0..100 %")
         ->check(CLI::Range(0, 100))
         ->capture_default_str();
-    buildApp->add_option("--saturated-black", build.black.saturatedStrength,
-                         "K for saturated colours, 0..100 %")
+    buildApp
+        ->add_option("--saturated-black", build.black.saturatedStrength,
+                     "K for saturated colours, 0..100 %")
         ->check(CLI::Range(0, 100))
         ->capture_default_str();
     buildApp->add_option("--ink-limit", build.black.inkLimit, "Total ink limit, 100..400 %")
@@ -112,13 +115,16 @@ int main(int argc, char** argv) {
 
     try {
         if (renderApp->parsed()) {
-            if (engineOpt->count() > 0) render.transform.engine = engine;
+            if (engineOpt->count() > 0)
+                render.transform.engine = engine;
             render.request.format =
                 format == "nibbles" ? cli::OutputFormat::kNibbles : cli::OutputFormat::kPlanes;
-            if (!scale.empty()) render.request.scale = cli::ParseSize(scale);
+            if (!scale.empty())
+                render.request.scale = cli::ParseSize(scale);
             if (!stretch.empty()) {
-                render.request.stretch = cli::RenderRequest::Stretch{
-                    cli::ParseRect(stretch[0]), cli::ParseRect(stretch[1]), cli::ParseRect(stretch[2])};
+                render.request.stretch = cli::RenderRequest::Stretch{cli::ParseRect(stretch[0]),
+                                                                     cli::ParseRect(stretch[1]),
+                                                                     cli::ParseRect(stretch[2])};
             }
             return cli::RunRender(render);
         }
@@ -149,8 +155,10 @@ int main(int argc, char** argv) {
                                                      : tools::SolidBlack::kRuleA;
             return cli::RunBuildTransform(build, buildOutput);
         }
-        if (inspectApp->parsed()) return cli::RunInspect(inspectFile, plot);
-        if (screensApp->parsed()) return cli::RunScreens(screens);
+        if (inspectApp->parsed())
+            return cli::RunInspect(inspectFile, plot);
+        if (screensApp->parsed())
+            return cli::RunScreens(screens);
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "veldrina: error: %s\n", e.what());

@@ -8,10 +8,10 @@
 namespace veldrina::cli {
 
 const std::array<std::array<uint8_t, 3>, 4> kInkColours = {{
-    {0, 160, 227},   // cyan
-    {229, 0, 126},   // magenta
-    {255, 237, 0},   // yellow
-    {35, 31, 32},    // black
+    {0, 160, 227},  // cyan
+    {229, 0, 126},  // magenta
+    {255, 237, 0},  // yellow
+    {35, 31, 32},   // black
 }};
 
 namespace {
@@ -33,15 +33,16 @@ uint8_t FromLinear(double l) {
 
 // sRGB bytes of linear values in steps of 1/4096, for the per-pixel conversions.
 class FromLinearTable {
-public:
+  public:
     FromLinearTable() {
-        for (size_t i = 0; i < table_.size(); ++i) table_[i] = FromLinear(double(i) / kSteps);
+        for (size_t i = 0; i < table_.size(); ++i)
+            table_[i] = FromLinear(double(i) / kSteps);
     }
     uint8_t operator()(double l) const {
         return table_[size_t(std::lround(std::clamp(l, 0.0, 1.0) * kSteps))];
     }
 
-private:
+  private:
     static constexpr double kSteps = 4096;
     std::array<uint8_t, 4097> table_{};
 };
@@ -54,7 +55,8 @@ std::array<std::array<double, 3>, 16> InkCombinations() {
         for (int c = 0; c < 3; ++c) {
             double reflectance = 1.0;
             for (int p = 0; p < 4; ++p) {
-                if (combo & (1 << p)) reflectance *= ToLinear(kInkColours[p][c]);
+                if (combo & (1 << p))
+                    reflectance *= ToLinear(kInkColours[p][c]);
             }
             table[combo][c] = reflectance;
         }
@@ -64,7 +66,8 @@ std::array<std::array<double, 3>, 16> InkCombinations() {
 
 int Combination(const Raster& raster, uint32_t x, uint32_t y) {
     int combo = 0;
-    for (int p = raster.blackOnly ? 3 : 0; p < 4; ++p) combo |= raster.Dot(p, x, y) ? 1 << p : 0;
+    for (int p = raster.blackOnly ? 3 : 0; p < 4; ++p)
+        combo |= raster.Dot(p, x, y) ? 1 << p : 0;
     return combo;
 }
 
@@ -72,7 +75,8 @@ int Combination(const Raster& raster, uint32_t x, uint32_t y) {
 RgbImage InputPanel(const RgbImage& input, const RenderRequest& request, const Raster& raster) {
     RgbImage panel{raster.width, raster.height,
                    std::vector<uint8_t>(size_t{raster.width} * raster.height * 3, 255)};
-    if (!request.stretch && !request.scale) return input;
+    if (!request.stretch && !request.scale)
+        return input;
     RenderRequest::Stretch s{};
     if (request.stretch) {
         s = *request.stretch;
@@ -81,7 +85,8 @@ RgbImage InputPanel(const RgbImage& input, const RenderRequest& request, const R
         s.destination = {0, 0, int32_t(raster.width), int32_t(raster.height)};
     }
     const bool bilinear = !request.stretch && !request.gray;
-    const double sx0 = s.source.left, sx1 = s.source.right, sy0 = s.source.top, sy1 = s.source.bottom;
+    const double sx0 = s.source.left, sx1 = s.source.right, sy0 = s.source.top,
+                 sy1 = s.source.bottom;
     const int32_t dl = s.destination.left, dr = s.destination.right;
     const int32_t dt = std::min(s.destination.top, s.destination.bottom);
     const int32_t db = std::max(s.destination.top, s.destination.bottom);
@@ -99,21 +104,26 @@ RgbImage InputPanel(const RgbImage& input, const RenderRequest& request, const R
                                                      y < s.clip.top || y >= s.clip.bottom);
             if (clipped) {
                 // Outside the clip nothing is rendered: shown faded.
-                const uint8_t* in = input.At(uint32_t(std::clamp<double>(std::floor(fx + 0.5), 0, input.width - 1)),
-                                             uint32_t(std::clamp<double>(std::floor(fy + 0.5), 0, input.height - 1)));
-                for (int c = 0; c < 3; ++c) out[c] = uint8_t(255 - (255 - in[c]) / 4);
+                const uint8_t* in = input.At(
+                    uint32_t(std::clamp<double>(std::floor(fx + 0.5), 0, input.width - 1)),
+                    uint32_t(std::clamp<double>(std::floor(fy + 0.5), 0, input.height - 1)));
+                for (int c = 0; c < 3; ++c)
+                    out[c] = uint8_t(255 - (255 - in[c]) / 4);
                 continue;
             }
             if (!bilinear) {
-                const auto ix = uint32_t(std::clamp<double>(std::floor(fx + 0.5), 0, input.width - 1));
-                const auto iy = uint32_t(std::clamp<double>(std::floor(fy + 0.5), 0, input.height - 1));
+                const auto ix =
+                    uint32_t(std::clamp<double>(std::floor(fx + 0.5), 0, input.width - 1));
+                const auto iy =
+                    uint32_t(std::clamp<double>(std::floor(fy + 0.5), 0, input.height - 1));
                 std::copy_n(input.At(ix, iy), 3, out);
                 continue;
             }
             const double cx = std::clamp(fx, 0.0, double(input.width - 1));
             const double cy = std::clamp(fy, 0.0, double(input.height - 1));
             const auto x0 = uint32_t(cx), y0 = uint32_t(cy);
-            const uint32_t x1 = std::min(x0 + 1, input.width - 1), y1 = std::min(y0 + 1, input.height - 1);
+            const uint32_t x1 = std::min(x0 + 1, input.width - 1),
+                           y1 = std::min(y0 + 1, input.height - 1);
             const double ax = cx - x0, ay = cy - y0;
             for (int c = 0; c < 3; ++c) {
                 const double top = input.At(x0, y0)[c] * (1 - ax) + input.At(x1, y0)[c] * ax;
@@ -137,12 +147,14 @@ RgbImage PerceivedPanel(const Raster& raster) {
         for (uint32_t x = 0; x < raster.width; ++x) {
             const size_t b = size_t{y / kPerceivedBlock} * bw + x / kPerceivedBlock;
             const auto& r = combos[size_t(Combination(raster, x, y))];
-            for (int c = 0; c < 3; ++c) blocks[b * 3 + c] += r[c];
+            for (int c = 0; c < 3; ++c)
+                blocks[b * 3 + c] += r[c];
             ++counts[b];
         }
     }
     for (size_t b = 0; b < counts.size(); ++b) {
-        for (int c = 0; c < 3; ++c) blocks[b * 3 + c] /= counts[b];
+        for (int c = 0; c < 3; ++c)
+            blocks[b * 3 + c] /= counts[b];
     }
     const FromLinearTable toSrgb;
     RgbImage panel{raster.width, raster.height,
@@ -158,7 +170,9 @@ RgbImage PerceivedPanel(const Raster& raster) {
             const uint32_t x1 = std::min(x0 + 1, bw - 1);
             const double ax = fx - x0;
             for (int c = 0; c < 3; ++c) {
-                auto at = [&](uint32_t bx, uint32_t by) { return blocks[(size_t{by} * bw + bx) * 3 + c]; };
+                auto at = [&](uint32_t bx, uint32_t by) {
+                    return blocks[(size_t{by} * bw + bx) * 3 + c];
+                };
                 const double l = (at(x0, y0) * (1 - ax) + at(x1, y0) * ax) * (1 - ay) +
                                  (at(x0, y1) * (1 - ax) + at(x1, y1) * ax) * ay;
                 panel.At(x, y)[c] = toSrgb(l);
@@ -182,7 +196,8 @@ RgbImage CompositeDots(const Raster& raster) {
     const auto combos = InkCombinations();
     std::array<std::array<uint8_t, 3>, 16> srgb{};
     for (size_t i = 0; i < 16; ++i) {
-        for (int c = 0; c < 3; ++c) srgb[i][c] = FromLinear(combos[i][c]);
+        for (int c = 0; c < 3; ++c)
+            srgb[i][c] = FromLinear(combos[i][c]);
     }
     RgbImage image{raster.width, raster.height,
                    std::vector<uint8_t>(size_t{raster.width} * raster.height * 3)};
@@ -204,7 +219,8 @@ RgbImage MakePreview(const RgbImage& input, const RenderRequest& request, const 
     const std::array<uint8_t, 3> caption{255, 255, 255};
     DrawText(preview, 4, 5, 2, "INPUT", caption);
     DrawText(preview, int(inputPanel.width + kGap + 4), 5, 2, "DOTS ON PAPER", caption);
-    DrawText(preview, int(inputPanel.width + dots.width + 2 * kGap + 4), 5, 2, "PERCEIVED TONE", caption);
+    DrawText(preview, int(inputPanel.width + dots.width + 2 * kGap + 4), 5, 2, "PERCEIVED TONE",
+             caption);
     Blit(preview, inputPanel, 0, kCaption);
     Blit(preview, dots, inputPanel.width + kGap, kCaption);
     Blit(preview, perceived, inputPanel.width + dots.width + 2 * kGap, kCaption);

@@ -8,11 +8,11 @@ namespace veldrina::cli {
 
 namespace {
 
-constexpr uint32_t kInkBits = 0x1E;       // C 0x02, M 0x04, Y 0x08, K 0x10
+constexpr uint32_t kInkBits = 0x1E;  // C 0x02, M 0x04, Y 0x08, K 0x10
 constexpr uint32_t kSuccessBit = 0x01;
-constexpr size_t kBandPixels = 1 << 18;   // pixels per library call when the band is chosen here
+constexpr size_t kBandPixels = 1 << 18;  // pixels per library call when the band is chosen here
 constexpr int32_t kMaxScaledSourceWidth = 4800;  // wider sources are not scaled by the library
-constexpr int32_t kSourceLayoutRgbx = 2;  // four bytes R, G, B, unused
+constexpr int32_t kSourceLayoutRgbx = 2;         // four bytes R, G, B, unused
 constexpr int32_t kKindNibbles = 1;
 constexpr int32_t kKindPlanes = 4;
 constexpr uint32_t kDibTopDownBgrx = 32;  // 32 bits per pixel, BI_RGB: blue in the low byte
@@ -72,7 +72,8 @@ uint32_t InkBitsOfRows(const Raster& raster, uint32_t y0, uint32_t y1) {
 }
 
 uint32_t BandRows(const RenderRequest& request, uint32_t width) {
-    if (request.bandRows != 0) return request.bandRows;
+    if (request.bandRows != 0)
+        return request.bandRows;
     return static_cast<uint32_t>(std::max<size_t>(1, kBandPixels / std::max<uint32_t>(width, 1)));
 }
 
@@ -126,7 +127,8 @@ RenderResult RenderOwnSize(ColorTransform* transform, const RgbImage& image,
             }
         }
         ink |= last != 0 ? (last & kInkBits) : InkBitsOfRows(raster, y0, y0 + rows);
-        if (progress) progress(double(y0 + rows) / image.height);
+        if (progress)
+            progress(double(y0 + rows) / image.height);
     }
     // As in one call: the last row decides success, every row adds its inks.
     result.word = last != 0 ? (kSuccessBit | ink) : 0;
@@ -141,14 +143,16 @@ RenderResult RenderScaled(ColorTransform* transform, const RgbImage& image,
                         "TranslateRGBBitmapToBinaryWithScaling"};
     const std::vector<uint8_t> source = ToRgbx(image);
     // Bilinear rows depend on the whole page's steps, so this is one call.
-    if (progress) progress(0.0);
+    if (progress)
+        progress(0.0);
     result.word = TranslateRGBBitmapToBinaryWithScaling(
         transform, source.data(), kSourceLayoutRgbx, static_cast<int32_t>(image.width),
         static_cast<int32_t>(image.height), static_cast<int32_t>(image.width * 4),
         result.raster.bytes.data(), kKindPlanes, &matrices, 0, width, height);
     result.wordHasInks = false;
     result.rasterInks = InkBitsOfRows(result.raster, 0, height);
-    if (progress) progress(1.0);
+    if (progress)
+        progress(1.0);
     return result;
 }
 
@@ -160,9 +164,10 @@ RenderResult RenderStretched(ColorTransform* transform, const RgbImage& image,
     const auto surfaceWidth = static_cast<uint32_t>(s.destination.right);
     const auto surfaceHeight =
         static_cast<uint32_t>(std::max(s.destination.top, s.destination.bottom));
-    RenderResult result{0, MakeRaster(surfaceWidth, surfaceHeight, OutputFormat::kPlanes, request.gray),
-                        request.gray ? "TranslateStretchRGBBitmapToGrayBinary"
-                                     : "TranslateStretchRGBBitmapToBinary"};
+    RenderResult result{
+        0, MakeRaster(surfaceWidth, surfaceHeight, OutputFormat::kPlanes, request.gray),
+        request.gray ? "TranslateStretchRGBBitmapToGrayBinary"
+                     : "TranslateStretchRGBBitmapToBinary"};
     Raster& raster = result.raster;
 
     const std::vector<uint8_t> bits = ToBgrx(image);
@@ -186,7 +191,8 @@ RenderResult RenderStretched(ColorTransform* transform, const RgbImage& image,
     surface.stride = static_cast<int32_t>(raster.rowBytes);
     for (size_t p = 0; p < 4; ++p) {
         // Black only: the C, M and Y pointers are not read, and null shows it.
-        surface.planes[p] = request.gray && p < 3 ? nullptr : raster.bytes.data() + p * raster.planeSize;
+        surface.planes[p] =
+            request.gray && p < 3 ? nullptr : raster.bytes.data() + p * raster.planeSize;
     }
 
     const uint32_t band = BandRows(request, surfaceWidth);
@@ -210,14 +216,16 @@ RenderResult RenderStretched(ColorTransform* transform, const RgbImage& image,
         const ThresholdMatrixSet set = ShiftedSet(matrices, visited);
         const auto call = request.gray ? TranslateStretchRGBBitmapToGrayBinary
                                        : TranslateStretchRGBBitmapToBinary;
-        const uint32_t word = call(transform, bits.data(), &info.header, &s.source,
-                                   &s.destination, &surface, &clip, &set, 0);
-        if (visited == 0) first = word;
+        const uint32_t word = call(transform, bits.data(), &info.header, &s.source, &s.destination,
+                                   &surface, &clip, &set, 0);
+        if (visited == 0)
+            first = word;
         ink |= word != 0 ? (word & kInkBits)
                          : InkBitsOfRows(raster, static_cast<uint32_t>(clip.top),
                                          static_cast<uint32_t>(clip.bottom));
         done += static_cast<uint64_t>(rows);
-        if (progress) progress(double(done) / double(clipRows));
+        if (progress)
+            progress(double(done) / double(clipRows));
     }
     // As in one call: the first row fetched decides success, every row adds its inks.
     result.word = first != 0 ? (kSuccessBit | ink) : 0;
@@ -246,13 +254,16 @@ const uint8_t* Raster::Produced() const {
     return blackOnly ? bytes.data() + 3 * planeSize : bytes.data();
 }
 
-size_t Raster::ProducedSize() const { return blackOnly ? planeSize : bytes.size(); }
+size_t Raster::ProducedSize() const {
+    return blackOnly ? planeSize : bytes.size();
+}
 
 void CheckRequest(const RgbImage& image, const RenderRequest& request) {
     if (request.scale && request.stretch) {
         throw std::runtime_error("--scale and --stretch cannot be combined");
     }
-    if (request.format == OutputFormat::kNibbles && (request.scale || request.stretch || request.gray)) {
+    if (request.format == OutputFormat::kNibbles &&
+        (request.scale || request.stretch || request.gray)) {
         throw std::runtime_error(
             "the nibbles format is written only at the image's own size in colour; scaled, "
             "stretched and black-only output are four planes");
@@ -315,7 +326,8 @@ RenderResult Render(ColorTransform* transform, const RgbImage& image, const Rend
             // Black only at another size: the stretched gray conversion onto the whole surface.
             RenderRequest stretched = request;
             const auto [w, h] = *request.scale;
-            const RECTL source{0, 0, static_cast<int32_t>(image.width), static_cast<int32_t>(image.height)};
+            const RECTL source{0, 0, static_cast<int32_t>(image.width),
+                               static_cast<int32_t>(image.height)};
             const RECTL destination{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
             stretched.scale.reset();
             stretched.stretch = RenderRequest::Stretch{source, destination, destination};
@@ -323,10 +335,12 @@ RenderResult Render(ColorTransform* transform, const RgbImage& image, const Rend
         }
         return RenderScaled(transform, image, request, matrices, progress);
     }
-    if (request.stretch) return RenderStretched(transform, image, request, matrices, progress);
+    if (request.stretch)
+        return RenderStretched(transform, image, request, matrices, progress);
     if (request.gray) {
         RenderRequest stretched = request;
-        const RECTL whole{0, 0, static_cast<int32_t>(image.width), static_cast<int32_t>(image.height)};
+        const RECTL whole{0, 0, static_cast<int32_t>(image.width),
+                          static_cast<int32_t>(image.height)};
         stretched.stretch = RenderRequest::Stretch{whole, whole, whole};
         return RenderStretched(transform, image, stretched, matrices, progress);
     }
@@ -342,11 +356,14 @@ std::string DescribeResult(const RenderResult& result) {
     // The scaling conversion's word says only that it succeeded.
     const uint32_t word = result.wordHasInks ? result.word : result.rasterInks;
     const std::string prefix =
-        result.wordHasInks ? "" : "converted (this conversion's result holds no ink bits); the raster has ";
+        result.wordHasInks
+            ? ""
+            : "converted (this conversion's result holds no ink bits); the raster has ";
     const char* names[4] = {"cyan", "magenta", "yellow", "black"};
     std::vector<std::string> inks;
     for (int p = 0; p < 4; ++p) {
-        if (word & (2u << p)) inks.push_back(names[p]);
+        if (word & (2u << p))
+            inks.push_back(names[p]);
     }
     if (inks.empty()) {
         return prefix + (blackOnly ? "no black dots: the page prints blank"
@@ -354,7 +371,8 @@ std::string DescribeResult(const RenderResult& result) {
     }
     std::string text = prefix + "dots of ";
     for (size_t i = 0; i < inks.size(); ++i) {
-        if (i > 0) text += i + 1 == inks.size() ? " and " : ", ";
+        if (i > 0)
+            text += i + 1 == inks.size() ? " and " : ", ";
         text += inks[i];
     }
     if (inks.size() < 4 && !blackOnly) {

@@ -23,24 +23,27 @@ constexpr const char* kPlaneFiles[4] = {"c.png", "m.png", "y.png", "k.png"};
 
 // Progress on a terminal only, and only once a page has taken more than a moment.
 class ProgressLine {
-public:
+  public:
     ProgressLine() : enabled_(isatty(STDOUT_FILENO) != 0), start_(Clock::now()) {}
     ~ProgressLine() { Finish(); }
 
     void Update(double fraction) {
-        if (!enabled_) return;
-        if (!shown_ && Clock::now() - start_ < std::chrono::milliseconds(300)) return;
+        if (!enabled_)
+            return;
+        if (!shown_ && Clock::now() - start_ < std::chrono::milliseconds(300))
+            return;
         shown_ = true;
         std::printf("\r  converting %3d %%", static_cast<int>(fraction * 100.0 + 0.5));
         std::fflush(stdout);
     }
 
     void Finish() {
-        if (shown_) std::printf("\r                  \r");
+        if (shown_)
+            std::printf("\r                  \r");
         shown_ = false;
     }
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     bool enabled_;
     bool shown_ = false;
@@ -53,8 +56,9 @@ screens::MatrixSet LoadScreens(const std::string& screen) {
         return screens::MakeNamedSet(screen);
     }
     if (!fs::exists(screen)) {
-        throw std::runtime_error("--screen '" + screen +
-                                 "' is neither bayer, bayer8, bluenoise, cluster nor a manifest file");
+        throw std::runtime_error(
+            "--screen '" + screen +
+            "' is neither bayer, bayer8, bluenoise, cluster nor a manifest file");
     }
     return screens::ReadMatrixSet(screen);
 }
@@ -70,7 +74,8 @@ std::vector<uint8_t> PlaneRows(const Raster& raster, int plane, size_t* rowBytes
     std::vector<uint8_t> rows(*rowBytes * raster.height, 0);
     for (uint32_t y = 0; y < raster.height; ++y) {
         for (uint32_t x = 0; x < raster.width; ++x) {
-            if (raster.Dot(plane, x, y)) rows[y * *rowBytes + x / 8] |= uint8_t(0x80 >> (x % 8));
+            if (raster.Dot(plane, x, y))
+                rows[y * *rowBytes + x / 8] |= uint8_t(0x80 >> (x % 8));
         }
     }
     return rows;
@@ -82,7 +87,8 @@ void WriteRawRaster(const fs::path& dir, const RenderResult& result) {
         std::ofstream file(dir / "raster.bin", std::ios::binary);
         file.write(reinterpret_cast<const char*>(raster.Produced()),
                    static_cast<std::streamsize>(raster.ProducedSize()));
-        if (!file) throw std::runtime_error((dir / "raster.bin").string() + ": cannot write");
+        if (!file)
+            throw std::runtime_error((dir / "raster.bin").string() + ": cannot write");
     }
     nlohmann::json info;
     info["entryPoint"] = result.entryPoint;
@@ -134,8 +140,10 @@ int RunRender(const RenderCommand& command) {
     const fs::path dir = command.outputDir;
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec) throw std::runtime_error(dir.string() + ": cannot create: " + ec.message());
-    if (chart) WriteRgbPng(dir / "chart.png", input);
+    if (ec)
+        throw std::runtime_error(dir.string() + ": cannot create: " + ec.message());
+    if (chart)
+        WriteRgbPng(dir / "chart.png", input);
     const uint64_t pixels = uint64_t{raster.width} * raster.height;
     std::string coverage;
     for (int p = raster.blackOnly ? 3 : 0; p < 4; ++p) {
@@ -145,7 +153,8 @@ int RunRender(const RenderCommand& command) {
                     {255, 255, 255}, kInkColours[size_t(p)]);
         uint64_t dots = 0;
         for (uint32_t y = 0; y < raster.height; ++y) {
-            for (uint32_t x = 0; x < raster.width; ++x) dots += (rows[y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
+            for (uint32_t x = 0; x < raster.width; ++x)
+                dots += (rows[y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
         }
         char text[64];
         std::snprintf(text, sizeof text, "%s%s %.2f %%", coverage.empty() ? "" : ", ",
@@ -153,14 +162,16 @@ int RunRender(const RenderCommand& command) {
         coverage += text;
     }
     WriteRawRaster(dir, result);
-    if (command.preview) WriteRgbPng(dir / "preview.png", MakePreview(input, command.request, raster));
+    if (command.preview)
+        WriteRgbPng(dir / "preview.png", MakePreview(input, command.request, raster));
 
     std::printf("%s -> %u x %u %s raster\n", result.entryPoint, raster.width, raster.height,
                 raster.format == OutputFormat::kPlanes ? "four-plane" : "packed 4-bit");
     std::printf("result 0x%02X: %s\n", result.word, DescribeResult(result).c_str());
     std::printf("ink coverage: %s\n", coverage.c_str());
     std::printf("wrote %s: %s%s, raster.bin, raster.json%s\n", dir.string().c_str(),
-                chart ? "chart.png, " : "", raster.blackOnly ? "k.png" : "c.png, m.png, y.png, k.png",
+                chart ? "chart.png, " : "",
+                raster.blackOnly ? "k.png" : "c.png, m.png, y.png, k.png",
                 command.preview ? ", preview.png" : "");
     if (result.word == 0) {
         std::fprintf(stderr, "veldrina: the conversion failed (result 0)\n");
@@ -197,11 +208,13 @@ int RunBuildTransform(const tools::BuildOptions& options, const std::string& out
 int RunInspect(const std::string& file, const std::string& plot) {
     std::vector<uint8_t> image;
     std::string error;
-    if (!tools::ReadTransformFile(file, &image, &error)) throw std::runtime_error(error);
+    if (!tools::ReadTransformFile(file, &image, &error))
+        throw std::runtime_error(error);
     const bool good = tools::InspectTransform(image, std::cout);
     if (!plot.empty()) {
         std::ofstream svg(plot);
-        if (!svg) throw std::runtime_error(plot + ": cannot create");
+        if (!svg)
+            throw std::runtime_error(plot + ": cannot create");
         if (!tools::PlotTransformSvg(image, svg)) {
             svg.close();
             fs::remove(plot);

@@ -39,7 +39,8 @@ uint8_t Mix(uint8_t from, uint8_t to, double t) {
 void Ramp(RgbImage& image, int x0, int y0, int x1, int y1, Rgb from, Rgb to) {
     for (int x = x0; x < x1; ++x) {
         const double t = static_cast<double>(x - x0) / (x1 - x0 - 1);
-        Fill(image, x, y0, x + 1, y1, {Mix(from.r, to.r, t), Mix(from.g, to.g, t), Mix(from.b, to.b, t)});
+        Fill(image, x, y0, x + 1, y1,
+             {Mix(from.r, to.r, t), Mix(from.g, to.g, t), Mix(from.b, to.b, t)});
     }
 }
 
@@ -50,12 +51,24 @@ Rgb Hsv(double hue, double saturation) {
     const double p = 1.0 - saturation, q = 1.0 - saturation * f, t = 1.0 - saturation * (1.0 - f);
     double r = 1, g = 1, b = 1;
     switch (sector) {
-        case 0: r = 1, g = t, b = p; break;
-        case 1: r = q, g = 1, b = p; break;
-        case 2: r = p, g = 1, b = t; break;
-        case 3: r = p, g = q, b = 1; break;
-        case 4: r = t, g = p, b = 1; break;
-        default: r = 1, g = p, b = q; break;
+        case 0:
+            r = 1, g = t, b = p;
+            break;
+        case 1:
+            r = q, g = 1, b = p;
+            break;
+        case 2:
+            r = p, g = 1, b = t;
+            break;
+        case 3:
+            r = p, g = q, b = 1;
+            break;
+        case 4:
+            r = t, g = p, b = 1;
+            break;
+        default:
+            r = 1, g = p, b = q;
+            break;
     }
     auto byte = [](double v) { return static_cast<uint8_t>(std::lround(v * 255.0)); };
     return {byte(r), byte(g), byte(b)};
@@ -66,7 +79,8 @@ void ColourWheel(RgbImage& image, int cx, int cy, int radius) {
         for (int x = cx - radius; x <= cx + radius; ++x) {
             const double dx = x - cx, dy = y - cy;
             const double r = std::sqrt(dx * dx + dy * dy);
-            if (r > radius) continue;
+            if (r > radius)
+                continue;
             const double hue = (std::atan2(-dy, dx) / (2 * std::numbers::pi)) + 1.0;
             Fill(image, x, y, x + 1, y + 1, Hsv(hue, r / radius));
         }
@@ -78,9 +92,11 @@ void Star(RgbImage& image, int cx, int cy, int radius, int wedges) {
     for (int y = cy - radius; y <= cy + radius; ++y) {
         for (int x = cx - radius; x <= cx + radius; ++x) {
             const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
-            if (dx * dx + dy * dy > double(radius) * radius) continue;
+            if (dx * dx + dy * dy > double(radius) * radius)
+                continue;
             const double turn = std::atan2(dy, dx) / (2 * std::numbers::pi) + 0.5;
-            if (static_cast<int>(turn * wedges * 2) % 2 == 0) Fill(image, x, y, x + 1, y + 1, {0, 0, 0});
+            if (static_cast<int>(turn * wedges * 2) % 2 == 0)
+                Fill(image, x, y, x + 1, y + 1, {0, 0, 0});
         }
     }
 }
@@ -166,9 +182,11 @@ RgbImage MakeTestChart() {
     // Vertical one-pixel lines with gaps of 1, 2 and 3 pixels, then horizontal ones.
     for (int group = 0; group < 3; ++group) {
         const int x0 = 670 + group * 80;
-        for (int x = x0; x < x0 + 70; x += group + 2) Fill(image, x, 324, x + 1, 404, {0, 0, 0});
+        for (int x = x0; x < x0 + 70; x += group + 2)
+            Fill(image, x, 324, x + 1, 404, {0, 0, 0});
     }
-    for (int yy = 324; yy < 404; yy += 2) Fill(image, 910, yy, 1010, yy + 1, {0, 0, 0});
+    for (int yy = 324; yy < 404; yy += 2)
+        Fill(image, 910, yy, 1010, yy + 1, {0, 0, 0});
 
     Star(image, 760, 540, 80, 36);
 

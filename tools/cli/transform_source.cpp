@@ -22,7 +22,8 @@ uint32_t Load32(const std::vector<uint8_t>& b, size_t at) {
 }
 
 void Store32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + size_t(i)] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 }  // namespace
@@ -41,7 +42,8 @@ void CheckTransformLayout(const std::vector<uint8_t>& image) {
     const uint64_t links = Load32(image, kLinkCountOffset);
     if (kLinkTableOffset + links * kLinkRecordSize > total) {
         throw std::runtime_error("the transform image's " + std::to_string(links) +
-                                 " link records do not fit in its " + std::to_string(total) + " bytes");
+                                 " link records do not fit in its " + std::to_string(total) +
+                                 " bytes");
     }
     uint64_t variable = 0;
     for (uint64_t k = 0; k < links; ++k) {
@@ -53,7 +55,8 @@ void CheckTransformLayout(const std::vector<uint8_t>& image) {
     if (needed > total) {
         throw std::runtime_error("the transform image needs " + std::to_string(needed) +
                                  " bytes for its links, grid tables, caches and scratch areas "
-                                 "but its totalSize is " + std::to_string(total));
+                                 "but its totalSize is " +
+                                 std::to_string(total));
     }
 }
 
@@ -82,7 +85,8 @@ std::vector<uint8_t> LoadTransformImage(const TransformChoice& choice, std::stri
         }
         try {
             CheckTransformLayout(image);
-            if (choice.engine) SetEngine(image, *choice.engine);
+            if (choice.engine)
+                SetEngine(image, *choice.engine);
         } catch (const std::runtime_error& e) {
             throw std::runtime_error(choice.transformFile + ": " + e.what());
         }
@@ -106,15 +110,17 @@ std::vector<uint8_t> LoadTransformImage(const TransformChoice& choice, std::stri
             options.sourceProfile.clear();
         }
         if (!tools::BuildTransformImage(options, &image, &error)) {
-            throw std::runtime_error(choice.printerProfile + ": cannot build a transform: " + error);
+            throw std::runtime_error(choice.printerProfile +
+                                     ": cannot build a transform: " + error);
         }
         *description = "printer profile " + choice.printerProfile + " from " + source;
         return image;
     }
     image = tools::BuildDefaultTransformImage(engine, 17);
-    if (image.empty()) throw std::runtime_error("the built-in transform could not be built");
-    *description = std::string("built-in printer model, engine ") +
-                   (engine == tools::Engine::kB ? "B" : "A");
+    if (image.empty())
+        throw std::runtime_error("the built-in transform could not be built");
+    *description =
+        std::string("built-in printer model, engine ") + (engine == tools::Engine::kB ? "B" : "A");
     return image;
 }
 
@@ -122,8 +128,9 @@ TransformPtr MakeTransform(const std::vector<uint8_t>& image) {
     CheckTransformLayout(image);
     TransformPtr transform(CopyColorTransformMToH(image.data()));
     if (!transform) {
-        throw std::runtime_error("the library refused the transform image (CopyColorTransformMToH "
-                                 "returned null)");
+        throw std::runtime_error(
+            "the library refused the transform image (CopyColorTransformMToH "
+            "returned null)");
     }
     return transform;
 }

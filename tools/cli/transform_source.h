@@ -18,10 +18,10 @@ struct TransformDeleter {
 using TransformPtr = std::unique_ptr<ColorTransform, TransformDeleter>;
 
 struct TransformChoice {
-    std::string transformFile;                  // --transform
-    std::string printerProfile;                 // --profile
-    std::string inputFile;                      // its embedded profile, if any, is the source
-    std::optional<tools::Engine> engine;        // --engine
+    std::string transformFile;            // --transform
+    std::string printerProfile;           // --profile
+    std::string inputFile;                // its embedded profile, if any, is the source
+    std::optional<tools::Engine> engine;  // --engine
 };
 
 // The image bytes for the choice; throws std::runtime_error naming the fault.

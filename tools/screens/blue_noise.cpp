@@ -20,11 +20,11 @@ namespace veldrina::screens {
 namespace {
 
 constexpr double kSigma = 1.5;
-constexpr uint32_t kKernelRadius = 6;  // 4 sigma
+constexpr uint32_t kKernelRadius = 6;         // 4 sigma
 constexpr uint32_t kInitialFillDivisor = 10;  // about a tenth of the cells start set
 
 class EnergyField {
-public:
+  public:
     explicit EnergyField(uint32_t size)
         : size_(size),
           radius_(std::min(kKernelRadius, (size - 1) / 2)),
@@ -65,7 +65,8 @@ public:
         size_t best = count;
         double bestEnergy = 0.0;
         for (size_t i = 0; i < count; ++i) {
-            if (cells[i] != want) continue;
+            if (cells[i] != want)
+                continue;
             const double e = wantSet ? energy[i] : -energy[i];  // highest wins either way
             if (best == count || e > bestEnergy) {
                 best = i;
@@ -75,7 +76,7 @@ public:
         return best;
     }
 
-private:
+  private:
     uint32_t size_;
     uint32_t radius_;
     std::vector<double> kernel_;
@@ -94,7 +95,8 @@ ThresholdMatrix MakeBlueNoise(uint32_t size, uint32_t seed) {
     // fixes for every platform (the distributions are not).
     std::mt19937 random(seed);
     std::vector<uint32_t> order(count);
-    for (size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i);
+    for (size_t i = 0; i < count; ++i)
+        order[i] = static_cast<uint32_t>(i);
     const size_t initialCount = std::max<size_t>(1, count / kInitialFillDivisor);
     std::vector<uint8_t> pattern(count, 0);
     EnergyField field(size);
@@ -113,7 +115,8 @@ ThresholdMatrix MakeBlueNoise(uint32_t size, uint32_t seed) {
         const size_t voidCell = field.Extreme(pattern, false);
         pattern[voidCell] = 1;
         field.Splat(voidCell, 1.0);
-        if (voidCell == cluster) break;
+        if (voidCell == cluster)
+            break;
     }
 
     std::vector<uint32_t> ranks(count);

@@ -59,15 +59,18 @@ ThresholdMatrix MakeClusteredDot(int32_t a, int32_t b, uint32_t minSide) {
             const double v = (-px * b + py * a) / static_cast<double>(area);
             const double cx = 2.0 * (u - std::floor(u)) - 1.0;
             const double cy = 2.0 * (v - std::floor(v)) - 1.0;
-            const auto spot = static_cast<int64_t>(std::llround(EuclideanSpot(cx, cy) * kSpotQuantum));
+            const auto spot =
+                static_cast<int64_t>(std::llround(EuclideanSpot(cx, cy) * kSpotQuantum));
             const uint8_t repeatOrder = order.At(static_cast<uint32_t>((x / period) % 16),
                                                  static_cast<uint32_t>((y / period) % 16));
             cells.push_back({spot, repeatOrder, static_cast<uint32_t>(y * side + x)});
         }
     }
     std::sort(cells.begin(), cells.end(), [](const Cell& l, const Cell& r) {
-        if (l.spot != r.spot) return l.spot > r.spot;
-        if (l.repeatOrder != r.repeatOrder) return l.repeatOrder < r.repeatOrder;
+        if (l.spot != r.spot)
+            return l.spot > r.spot;
+        if (l.repeatOrder != r.repeatOrder)
+            return l.repeatOrder < r.repeatOrder;
         return l.index < r.index;
     });
     std::vector<uint32_t> ranks(cells.size());

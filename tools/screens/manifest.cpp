@@ -14,7 +14,8 @@ constexpr const char* kPlaneFiles[4] = {"c.pgm", "m.pgm", "y.pgm", "k.pgm"};
 uint32_t ReadUnsigned(const nlohmann::json& object, const char* key, const std::string& where,
                       bool required, uint32_t fallback) {
     if (!object.contains(key)) {
-        if (required) throw std::runtime_error(where + ": '" + key + "' is missing");
+        if (required)
+            throw std::runtime_error(where + ": '" + key + "' is missing");
         return fallback;
     }
     const nlohmann::json& value = object[key];
@@ -43,21 +44,24 @@ std::filesystem::path WriteMatrixSet(const std::filesystem::path& dir, const Mat
     const std::filesystem::path path = dir / "manifest.json";
     std::ofstream file(path);
     file << manifest.dump(2) << '\n';
-    if (!file) throw std::runtime_error(path.string() + ": cannot write");
+    if (!file)
+        throw std::runtime_error(path.string() + ": cannot write");
     return path;
 }
 
 MatrixSet ReadMatrixSet(const std::filesystem::path& manifestPath) {
     const std::string name = manifestPath.string();
     std::ifstream file(manifestPath);
-    if (!file) throw std::runtime_error(name + ": cannot open the matrix manifest");
+    if (!file)
+        throw std::runtime_error(name + ": cannot open the matrix manifest");
     nlohmann::json manifest;
     try {
         manifest = nlohmann::json::parse(file);
     } catch (const nlohmann::json::exception& e) {
         throw std::runtime_error(name + ": not valid JSON: " + e.what());
     }
-    if (!manifest.is_object()) throw std::runtime_error(name + ": the manifest is not an object");
+    if (!manifest.is_object())
+        throw std::runtime_error(name + ": the manifest is not an object");
 
     MatrixSet set;
     set.kind = manifest.value("kind", std::string("custom"));
@@ -73,11 +77,12 @@ MatrixSet ReadMatrixSet(const std::filesystem::path& manifestPath) {
             throw std::runtime_error(where + " needs a 'file' string");
         }
         if (plane.contains("colorant") && plane["colorant"] != kColorantNames[p]) {
-            throw std::runtime_error(where + " is labelled '" +
-                                     plane["colorant"].dump() + "'; the order is C, M, Y, K");
+            throw std::runtime_error(where + " is labelled '" + plane["colorant"].dump() +
+                                     "'; the order is C, M, Y, K");
         }
         std::filesystem::path file = plane["file"].get<std::string>();
-        if (file.is_relative()) file = manifestPath.parent_path() / file;
+        if (file.is_relative())
+            file = manifestPath.parent_path() / file;
         set.planes[p] = ReadPgm(file);
         set.xStart[p] = ReadUnsigned(plane, "xStart", where, false, 0);
         set.yStart[p] = ReadUnsigned(plane, "yStart", where, false, 0);

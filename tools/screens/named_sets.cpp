@@ -18,14 +18,16 @@ MatrixSet MakeBayerSet(uint32_t size) {
     MatrixSet set;
     set.kind = size == 16 ? "bayer" : "bayer" + std::to_string(size);
     const ThresholdMatrix m = MakeBayer(size);
-    for (auto& plane : set.planes) plane = m;  // ordered dither prints dot on dot
+    for (auto& plane : set.planes)
+        plane = m;  // ordered dither prints dot on dot
     return set;
 }
 
 MatrixSet MakeBlueNoiseSet(uint32_t size) {
     MatrixSet set;
     set.kind = "bluenoise";
-    for (size_t p = 0; p < 4; ++p) set.planes[p] = MakeBlueNoise(size, kBlueNoiseSeeds[p]);
+    for (size_t p = 0; p < 4; ++p)
+        set.planes[p] = MakeBlueNoise(size, kBlueNoiseSeeds[p]);
     return set;
 }
 
@@ -40,10 +42,14 @@ MatrixSet MakeClusterSet() {
 }
 
 MatrixSet MakeNamedSet(const std::string& name) {
-    if (name == "bayer" || name == "bayer16") return MakeBayerSet(16);
-    if (name == "bayer8") return MakeBayerSet(8);
-    if (name == "bluenoise") return MakeBlueNoiseSet();
-    if (name == "cluster") return MakeClusterSet();
+    if (name == "bayer" || name == "bayer16")
+        return MakeBayerSet(16);
+    if (name == "bayer8")
+        return MakeBayerSet(8);
+    if (name == "bluenoise")
+        return MakeBlueNoiseSet();
+    if (name == "cluster")
+        return MakeClusterSet();
     throw std::runtime_error("unknown screen '" + name +
                              "' (bayer, bayer8, bluenoise, cluster, or a manifest file)");
 }

@@ -14,7 +14,7 @@ namespace {
 constexpr uint64_t kMaxSide = 65536;
 
 class HeaderReader {
-public:
+  public:
     HeaderReader(const std::string& data, const std::string& name) : data_(data), name_(name) {}
 
     // The next decimal number, skipping white space and '#' comments.
@@ -26,7 +26,8 @@ public:
         uint64_t value = 0;
         while (pos_ < data_.size() && std::isdigit(static_cast<unsigned char>(data_[pos_]))) {
             value = value * 10 + static_cast<uint64_t>(data_[pos_++] - '0');
-            if (value > 1'000'000'000) Fail(std::string(what) + " is too large");
+            if (value > 1'000'000'000)
+                Fail(std::string(what) + " is too large");
         }
         return value;
     }
@@ -34,7 +35,8 @@ public:
     void SkipSpace() {
         while (pos_ < data_.size()) {
             if (data_[pos_] == '#') {
-                while (pos_ < data_.size() && data_[pos_] != '\n') ++pos_;
+                while (pos_ < data_.size() && data_[pos_] != '\n')
+                    ++pos_;
             } else if (std::isspace(static_cast<unsigned char>(data_[pos_]))) {
                 ++pos_;
             } else {
@@ -56,7 +58,7 @@ public:
         throw std::runtime_error(name_ + ": not a valid 8-bit PGM file: " + why);
     }
 
-private:
+  private:
     const std::string& data_;
     const std::string& name_;
     size_t pos_ = 2;  // after the magic number
@@ -69,14 +71,17 @@ void WritePgm(const std::filesystem::path& path, const ThresholdMatrix& matrix) 
     file << "P5\n" << matrix.width << ' ' << matrix.height << "\n255\n";
     file.write(reinterpret_cast<const char*>(matrix.cells.data()),
                static_cast<std::streamsize>(matrix.cells.size()));
-    if (!file) throw std::runtime_error(path.string() + ": cannot write");
+    if (!file)
+        throw std::runtime_error(path.string() + ": cannot write");
 }
 
 ThresholdMatrix ReadPgm(const std::filesystem::path& path) {
     const std::string name = path.string();
     std::ifstream file(path, std::ios::binary);
-    if (!file) throw std::runtime_error(name + ": cannot open");
-    const std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file)
+        throw std::runtime_error(name + ": cannot open");
+    const std::string data((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
     HeaderReader header(data, name);
     if (data.size() < 2 || data[0] != 'P' || (data[1] != '5' && data[1] != '2')) {
         header.Fail("it does not start with P5 or P2");
@@ -89,7 +94,8 @@ ThresholdMatrix ReadPgm(const std::filesystem::path& path) {
         header.Fail("size " + std::to_string(width) + " x " + std::to_string(height) +
                     " is outside 1..65536");
     }
-    if (maxval != 255) header.Fail("maxval is " + std::to_string(maxval) + ", not 255");
+    if (maxval != 255)
+        header.Fail("maxval is " + std::to_string(maxval) + ", not 255");
 
     ThresholdMatrix matrix{static_cast<uint32_t>(width), static_cast<uint32_t>(height), {}};
     const uint64_t count = width * height;
@@ -97,15 +103,16 @@ ThresholdMatrix ReadPgm(const std::filesystem::path& path) {
         matrix.cells.reserve(count);
         for (uint64_t i = 0; i < count; ++i) {
             const uint64_t v = header.Number("a sample");
-            if (v > 255) header.Fail("a sample is above 255");
+            if (v > 255)
+                header.Fail("a sample is above 255");
             matrix.cells.push_back(static_cast<uint8_t>(v));
         }
     } else {
         header.SkipOneSpace();
         const size_t start = header.Position();
         if (data.size() - start < count) {
-            header.Fail("the raster is truncated (" + std::to_string(data.size() - start) +
-                        " of " + std::to_string(count) + " bytes)");
+            header.Fail("the raster is truncated (" + std::to_string(data.size() - start) + " of " +
+                        std::to_string(count) + " bytes)");
         }
         matrix.cells.assign(data.begin() + static_cast<std::ptrdiff_t>(start),
                             data.begin() + static_cast<std::ptrdiff_t>(start + count));

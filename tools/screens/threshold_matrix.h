@@ -36,7 +36,8 @@ struct MatrixSet {
 };
 
 // Turns a fill order into thresholds: order[i] is the rank of cell i (a permutation of 0..N-1).
-ThresholdMatrix MatrixFromRanks(uint32_t width, uint32_t height, const std::vector<uint32_t>& ranks);
+ThresholdMatrix MatrixFromRanks(uint32_t width, uint32_t height,
+                                const std::vector<uint32_t>& ranks);
 
 // The recursive ordered-dither matrix of size x size cells; size a power of two from 2 to 256.
 ThresholdMatrix MakeBayer(uint32_t size);

@@ -15,7 +15,8 @@ void CliTest::SetUp() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
     for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
     }
     dir_ = fs::temp_directory_path() / ("veldrina_cli_" + std::to_string(getpid()) + "_" + name);
     fs::remove_all(dir_);
@@ -23,7 +24,8 @@ void CliTest::SetUp() {
 }
 
 void CliTest::TearDown() {
-    if (!HasFailure()) fs::remove_all(dir_);
+    if (!HasFailure())
+        fs::remove_all(dir_);
 }
 
 CliRun CliTest::Run(const std::string& args) const {
@@ -81,7 +83,8 @@ RgbImage Flat(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) 
 
 std::vector<uint8_t> ReadBytes(const fs::path& path) {
     std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)),
+                                std::istreambuf_iterator<char>());
 }
 
 TransformPtr DefaultTransform(tools::Engine engine) {
@@ -91,14 +94,16 @@ TransformPtr DefaultTransform(tools::Engine engine) {
 
 int64_t PrintedResult(const std::string& out) {
     const size_t at = out.find("result 0x");
-    if (at == std::string::npos) return -1;
+    if (at == std::string::npos)
+        return -1;
     return std::stoll(out.substr(at + 9, 8), nullptr, 16);
 }
 
 uint64_t CountDots(const uint8_t* plane, size_t rowBytes, uint32_t width, uint32_t height) {
     uint64_t dots = 0;
     for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) dots += (plane[y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
+        for (uint32_t x = 0; x < width; ++x)
+            dots += (plane[y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
     }
     return dots;
 }

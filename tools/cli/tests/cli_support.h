@@ -21,7 +21,7 @@ struct CliRun {
 
 // A fresh directory per test, removed afterwards.
 class CliTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

@@ -12,14 +12,15 @@ namespace {
 namespace fs = std::filesystem;
 
 class Errors : public CliTest {
-protected:
+  protected:
     void SetUp() override {
         CliTest::SetUp();
         WriteRgbPng(dir_ / "good.png", MakeTestImage(20, 10, 1));
         std::vector<uint8_t> png = ReadBytes(dir_ / "good.png");
         Write("truncated.png", std::string(png.begin(), png.begin() + long(png.size() / 2)));
         std::string garbled(png.begin(), png.end());
-        for (size_t i = 40; i < garbled.size() - 12; ++i) garbled[i] = char(garbled[i] ^ 0x5A);
+        for (size_t i = 40; i < garbled.size() - 12; ++i)
+            garbled[i] = char(garbled[i] ^ 0x5A);
         Write("garbled.png", garbled);
         WriteJpeg(dir_ / "good.jpg", MakeTestImage(20, 10, 1), 90);
         std::vector<uint8_t> jpg = ReadBytes(dir_ / "good.jpg");
@@ -40,7 +41,8 @@ protected:
         screens::MatrixSet set = screens::MakeBayerSet(8);
         set.xStart[2] = 8;  // written by hand: the writer refuses it
         fs::create_directories(dir_ / "set");
-        for (const char* f : {"c.pgm", "m.pgm", "y.pgm", "k.pgm"}) screens::WritePgm(dir_ / "set" / f, set.planes[0]);
+        for (const char* f : {"c.pgm", "m.pgm", "y.pgm", "k.pgm"})
+            screens::WritePgm(dir_ / "set" / f, set.planes[0]);
         Write("set/manifest.json",
               R"({"polarity": 1, "planes": [{"file": "c.pgm"}, {"file": "m.pgm"},)"
               R"( {"file": "y.pgm", "xStart": 8}, {"file": "k.pgm"}]})");
@@ -85,19 +87,22 @@ TEST_F(Errors, BadInputIsNamedAndExitsNonZero) {
         {"render good.png --transform overlong.vt", "overlong.vt holds"},
         {"render good.png --transform a.vt --engine b", "no result cache"},
         {"render good.png --profile bad.icc", "bad.icc"},
-        {"render good.png --screen set/manifest.json", "matrix Y: xStart 8 is not below its width 8"},
+        {"render good.png --screen set/manifest.json",
+         "matrix Y: xStart 8 is not below its width 8"},
         {"render good.png --screen fm", "neither bayer"},
         {"render good.png --scale 0x10", "outside 1..65535"},
         {"render good.png --scale 70000x10", "outside 1..65535"},
         {"render good.png --scale 12", "not WIDTHxHEIGHT"},
         {"render wide.png --scale 100x1", "up to 4800 pixels wide"},
         {"render good.png --scale 40x20 --format nibbles", "nibbles format"},
-        {"render good.png --scale 40x20 --stretch 0,0,20,10 0,0,40,20 0,0,40,20", "cannot be combined"},
+        {"render good.png --scale 40x20 --stretch 0,0,20,10 0,0,40,20 0,0,40,20",
+         "cannot be combined"},
         {"render good.png --stretch 0,0,20 0,0,40,20 0,0,40,20", "not LEFT,TOP,RIGHT,BOTTOM"},
         {"render good.png --stretch 0,0,21,10 0,0,40,20 0,0,40,20", "not inside the image"},
         {"render good.png --stretch 0,0,20,10 40,0,0,20 0,0,40,20", "runs right to left"},
         {"render good.png --stretch 0,0,20,10 0,0,40,20 0,0,41,20", "clip rectangle"},
-        {"render good.png --stretch 5,0,5,10 0,0,40,20 0,0,40,20", "source rectangle 5,0,5,10 is empty"},
+        {"render good.png --stretch 5,0,5,10 0,0,40,20 0,0,40,20",
+         "source rectangle 5,0,5,10 is empty"},
         {"inspect absent.vt", "absent.vt"},
     };
     for (const auto& c : cases) {
@@ -110,8 +115,9 @@ TEST_F(Errors, BadInputIsNamedAndExitsNonZero) {
 }
 
 TEST_F(Errors, UsageErrorsExitNonZero) {
-    for (const char* args : {"", "render --engine c", "render --format rows", "screens --kind fm -o x",
-                             "render --transform a.vt --profile bad.icc", "frobnicate"}) {
+    for (const char* args :
+         {"", "render --engine c", "render --format rows", "screens --kind fm -o x",
+          "render --transform a.vt --profile bad.icc", "frobnicate"}) {
         const CliRun run = Run(args);
         EXPECT_GT(run.exitCode, 0) << args;
         EXPECT_FALSE(run.err.empty()) << args;

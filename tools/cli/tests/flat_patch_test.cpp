@@ -32,7 +32,8 @@ class FlatPatch : public CliTest, public ::testing::WithParamInterface<Patch> {}
 TEST_P(FlatPatch, DotFractionMatchesConvertedValue) {
     const Patch& patch = GetParam();
     WriteRgbPng(dir_ / "flat.png", Flat(patch.side, patch.side, patch.r, patch.g, patch.b));
-    const CliRun run = Run(std::string("render flat.png -o out --no-preview --screen ") + patch.screen);
+    const CliRun run =
+        Run(std::string("render flat.png -o out --no-preview --screen ") + patch.screen);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
 
     // The value the library converts the colour to, through the same built-in transform.
@@ -49,8 +50,9 @@ TEST_P(FlatPatch, DotFractionMatchesConvertedValue) {
     for (int p = 0; p < 4; ++p) {
         const double value = cmyk.channel[p] / 257.0;
         const double expected = value / 256.0;
-        const double got = double(CountDots(raster.data() + p * planeSize, rowBytes, patch.side,
-                                            patch.side)) / (double(patch.side) * patch.side);
+        const double got =
+            double(CountDots(raster.data() + p * planeSize, rowBytes, patch.side, patch.side)) /
+            (double(patch.side) * patch.side);
         EXPECT_NEAR(got, expected, 0.01) << names[p] << " value " << value;
         inked += value > 0;
         // The command prints the same coverage.
@@ -61,11 +63,9 @@ TEST_P(FlatPatch, DotFractionMatchesConvertedValue) {
     EXPECT_GE(inked, 2) << "a patch of one ink would test little";
 }
 
-INSTANTIATE_TEST_SUITE_P(Patches, FlatPatch, ::testing::ValuesIn(kPatches),
-                         [](const auto& info) {
-                             return std::string(info.param.screen) + "_" +
-                                    std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(Patches, FlatPatch, ::testing::ValuesIn(kPatches), [](const auto& info) {
+    return std::string(info.param.screen) + "_" + std::to_string(info.index);
+});
 
 }  // namespace
 }  // namespace veldrina::cli::test

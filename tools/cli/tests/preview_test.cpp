@@ -49,7 +49,8 @@ TEST(Preview, PerceivedToneAveragesDotsInLinearLight) {
     // black ink in reflectance, which is lighter than the sRGB midpoint.
     Raster r = FourPlanes(24, 24);
     for (uint32_t y = 0; y < 24; ++y) {
-        for (uint32_t x = (y & 1); x < 24; x += 2) SetDot(r, 3, x, y);
+        for (uint32_t x = (y & 1); x < 24; x += 2)
+            SetDot(r, 3, x, y);
     }
     const RgbImage input{24, 24, std::vector<uint8_t>(24 * 24 * 3, 128)};
     const RgbImage preview = MakePreview(input, RenderRequest{}, r);

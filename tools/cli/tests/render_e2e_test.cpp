@@ -25,7 +25,7 @@ struct Case {
     bool transformFile = false;  // pass the transform as a file instead of the built-in
     uint32_t bandRows = 0;
     uint32_t scaleWidth = 0, scaleHeight = 0;  // kScaled, and kGray when set
-    RECTL source{}, destination{}, clip{};    // kStretched, and kGray when destination is set
+    RECTL source{}, destination{}, clip{};     // kStretched, and kGray when destination is set
 };
 
 constexpr uint32_t kWidth = 61;
@@ -35,23 +35,60 @@ const Case kCases[] = {
     {"OwnSizePlanesEngineABlueNoisePng", Mode::kOwnSize, Engine::kA, "bluenoise"},
     {"OwnSizePlanesBandedManifestOrigins", Mode::kOwnSize, Engine::kA, "manifest", false, false,
      false, 5},
-    {"OwnSizeNibblesEngineBBayerJpegFile", Mode::kOwnSize, Engine::kB, "bayer", true, true, true, 4},
+    {"OwnSizeNibblesEngineBBayerJpegFile", Mode::kOwnSize, Engine::kB, "bayer", true, true, true,
+     4},
     {"OwnSizeNibblesEngineACluster", Mode::kOwnSize, Engine::kA, "cluster", true},
-    {"ScaledUpEngineACluster", Mode::kScaled, Engine::kA, "cluster", false, false, false, 0, 150, 80},
+    {"ScaledUpEngineACluster", Mode::kScaled, Engine::kA, "cluster", false, false, false, 0, 150,
+     80},
     {"ScaledDownEngineBBayer8Jpeg", Mode::kScaled, Engine::kB, "bayer8", false, true, false, 0, 23,
      17},
-    {"StretchedMirroredClippedBanded", Mode::kStretched, Engine::kA, "manifest", false, false, false,
-     6, 0, 0, {61, 37, 0, 0}, {4, 50, 100, 2}, {9, 7, 90, 41}},
-    {"StretchedEngineBSubRectangle", Mode::kStretched, Engine::kB, "bayer", false, true, false, 9, 0,
-     0, {5, 3, 50, 30}, {0, 0, 120, 70}, {3, 0, 117, 70}},
+    {"StretchedMirroredClippedBanded",
+     Mode::kStretched,
+     Engine::kA,
+     "manifest",
+     false,
+     false,
+     false,
+     6,
+     0,
+     0,
+     {61, 37, 0, 0},
+     {4, 50, 100, 2},
+     {9, 7, 90, 41}},
+    {"StretchedEngineBSubRectangle",
+     Mode::kStretched,
+     Engine::kB,
+     "bayer",
+     false,
+     true,
+     false,
+     9,
+     0,
+     0,
+     {5, 3, 50, 30},
+     {0, 0, 120, 70},
+     {3, 0, 117, 70}},
     {"GrayOwnSizeEngineBBanded", Mode::kGray, Engine::kB, "bluenoise", false, false, false, 4},
-    {"GrayStretchedClippedEngineA", Mode::kGray, Engine::kA, "cluster", false, false, false, 7, 0,
-     0, {0, 0, 61, 37}, {2, 3, 90, 60}, {10, 10, 80, 50}},
+    {"GrayStretchedClippedEngineA",
+     Mode::kGray,
+     Engine::kA,
+     "cluster",
+     false,
+     false,
+     false,
+     7,
+     0,
+     0,
+     {0, 0, 61, 37},
+     {2, 3, 90, 60},
+     {10, 10, 80, 50}},
     {"GrayScaledBayer", Mode::kGray, Engine::kA, "bayer", false, false, false, 0, 40, 30},
 };
 
 // Test names print as the case's name.
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::string RectArg(const RECTL& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
@@ -122,8 +159,10 @@ Reference Stretched(ColorTransform* t, const RgbImage& image, RECTL source, RECT
     const size_t rowBytes = (ref.width + 7) / 8, planeSize = rowBytes * ref.height;
     std::vector<std::vector<uint8_t>> planes(4, std::vector<uint8_t>(planeSize, 0));
     PlaneSurface surface{int32_t(ref.width), int32_t(ref.height), int32_t(rowBytes), 0, 0, {}};
-    for (size_t p = 0; p < 4; ++p) surface.planes[p] = gray && p < 3 ? nullptr : planes[p].data();
-    const auto call = gray ? TranslateStretchRGBBitmapToGrayBinary : TranslateStretchRGBBitmapToBinary;
+    for (size_t p = 0; p < 4; ++p)
+        surface.planes[p] = gray && p < 3 ? nullptr : planes[p].data();
+    const auto call =
+        gray ? TranslateStretchRGBBitmapToGrayBinary : TranslateStretchRGBBitmapToBinary;
     ref.word = call(t, bits.data(), &info.header, &source, &destination, &surface, &clip, &set, 0);
     for (size_t p = gray ? 3 : 0; p < 4; ++p) {
         ref.bytes.insert(ref.bytes.end(), planes[p].begin(), planes[p].end());
@@ -145,8 +184,8 @@ TEST_P(RenderMatchesLibrary, RasterResultAndSeparations) {
     }
     const RgbImage image = ReadImage(input);
 
-    std::string args = "render " + input.string() + " -o out --engine " +
-                       (c.engine == Engine::kB ? "b" : "a");
+    std::string args =
+        "render " + input.string() + " -o out --engine " + (c.engine == Engine::kB ? "b" : "a");
     screens::MatrixSet set;
     if (std::string(c.screen) == "manifest") {
         set = screens::MakeBlueNoiseSet(16);
@@ -160,13 +199,15 @@ TEST_P(RenderMatchesLibrary, RasterResultAndSeparations) {
     const ThresholdMatrixSet matrices = screens::ToLibrarySet(set);
     if (c.transformFile) {
         std::string error;
-        ASSERT_TRUE(tools::WriteTransformFile((dir_ / "t.vt").string(),
-                                              tools::BuildDefaultTransformImage(c.engine, 17), &error))
+        ASSERT_TRUE(tools::WriteTransformFile(
+            (dir_ / "t.vt").string(), tools::BuildDefaultTransformImage(c.engine, 17), &error))
             << error;
         args += " --transform t.vt";
     }
-    if (c.nibbles) args += " --format nibbles";
-    if (c.bandRows) args += " --band-rows " + std::to_string(c.bandRows);
+    if (c.nibbles)
+        args += " --format nibbles";
+    if (c.bandRows)
+        args += " --band-rows " + std::to_string(c.bandRows);
 
     const TransformPtr transform = DefaultTransform(c.engine);
     ASSERT_TRUE(transform);
@@ -177,24 +218,28 @@ TEST_P(RenderMatchesLibrary, RasterResultAndSeparations) {
             ref = OwnSize(transform.get(), image, c.nibbles, matrices);
             break;
         case Mode::kScaled:
-            args += " --scale " + std::to_string(c.scaleWidth) + "x" + std::to_string(c.scaleHeight);
+            args +=
+                " --scale " + std::to_string(c.scaleWidth) + "x" + std::to_string(c.scaleHeight);
             ref = Scaled(transform.get(), image, c.scaleWidth, c.scaleHeight, matrices);
             break;
         case Mode::kStretched:
         case Mode::kGray: {
             RECTL source = c.source, clip = c.clip;
-            if (c.mode == Mode::kGray) args += " --gray";
+            if (c.mode == Mode::kGray)
+                args += " --gray";
             if (c.mode == Mode::kStretched || destination.right != 0) {
-                args += " --stretch " + RectArg(source) + " " + RectArg(destination) + " " + RectArg(clip);
+                args += " --stretch " + RectArg(source) + " " + RectArg(destination) + " " +
+                        RectArg(clip);
             } else if (c.scaleWidth != 0) {
-                args += " --scale " + std::to_string(c.scaleWidth) + "x" + std::to_string(c.scaleHeight);
+                args += " --scale " + std::to_string(c.scaleWidth) + "x" +
+                        std::to_string(c.scaleHeight);
                 source = {0, 0, int32_t(kWidth), int32_t(kHeight)};
                 destination = clip = {0, 0, int32_t(c.scaleWidth), int32_t(c.scaleHeight)};
             } else {
                 source = destination = clip = {0, 0, int32_t(kWidth), int32_t(kHeight)};
             }
-            ref = Stretched(transform.get(), image, source, destination, clip, c.mode == Mode::kGray,
-                            matrices);
+            ref = Stretched(transform.get(), image, source, destination, clip,
+                            c.mode == Mode::kGray, matrices);
             break;
         }
     }
@@ -226,7 +271,8 @@ TEST_P(RenderMatchesLibrary, RasterResultAndSeparations) {
                 } else {
                     const size_t plane = gray ? 0 : size_t(p);
                     dot = (ref.bytes[plane * rowBytes * ref.height + y * rowBytes + x / 8] >>
-                           (7 - x % 8)) & 1;
+                           (7 - x % 8)) &
+                          1;
                 }
                 const uint8_t* px = sep.At(x, y);
                 const bool inked = !(px[0] == 255 && px[1] == 255 && px[2] == 255);
@@ -262,7 +308,8 @@ TEST_F(CliTest, RenderAloneRendersTheBuiltInChart) {
     // The chart has every ink somewhere.
     EXPECT_EQ(ref.word, 0x1Fu);
     EXPECT_EQ(PrintedResult(run.out), 0x1F);
-    EXPECT_NE(run.out.find("dots of cyan, magenta, yellow and black"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("dots of cyan, magenta, yellow and black"), std::string::npos)
+        << run.out;
     EXPECT_TRUE(ReadBytes(out / "raster.bin") == ref.bytes);
     const RgbImage preview = ReadImage(out / "preview.png");
     EXPECT_EQ(preview.width, 3 * chart.width + 16);
@@ -279,7 +326,8 @@ TEST_F(CliTest, ScreensCommandWritesTheSetItNames) {
         const screens::MatrixSet read = screens::ReadMatrixSet(dir_ / kind / "manifest.json");
         const screens::MatrixSet made = screens::MakeNamedSet(kind);
         EXPECT_EQ(read.polarity, 1u);
-        for (size_t p = 0; p < 4; ++p) EXPECT_EQ(read.planes[p].cells, made.planes[p].cells) << kind;
+        for (size_t p = 0; p < 4; ++p)
+            EXPECT_EQ(read.planes[p].cells, made.planes[p].cells) << kind;
     }
 }
 
@@ -309,10 +357,12 @@ namespace {
 // the source for an image that embeds no profile.
 TEST_F(CliTest, RenderThroughAPrinterProfile) {
     const fs::path profile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
-    if (!fs::exists(profile)) GTEST_SKIP() << "no CMYK profile at " << profile;
+    if (!fs::exists(profile))
+        GTEST_SKIP() << "no CMYK profile at " << profile;
     WriteRgbPng(dir_ / "in.png", MakeTestImage(33, 21, 5));
     const RgbImage image = ReadImage(dir_ / "in.png");
-    const CliRun run = Run("render in.png -o out --engine b --screen bayer --profile " + profile.string());
+    const CliRun run =
+        Run("render in.png -o out --engine b --screen bayer --profile " + profile.string());
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
 
     tools::BuildOptions options;

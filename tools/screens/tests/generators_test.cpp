@@ -13,7 +13,8 @@ namespace {
 // Every threshold level holds N / 256 cells, or floor/ceil of it when N is not a multiple of 256.
 void ExpectEvenSpread(const ThresholdMatrix& m, const std::string& what) {
     std::array<uint64_t, 256> histogram{};
-    for (uint8_t t : m.cells) ++histogram[t];
+    for (uint8_t t : m.cells)
+        ++histogram[t];
     const uint64_t n = m.cells.size();
     for (uint64_t level = 0; level < 256; ++level) {
         const uint64_t lowest = (level * n + 255) / 256;  // first rank at this level
@@ -25,7 +26,8 @@ void ExpectEvenSpread(const ThresholdMatrix& m, const std::string& what) {
 // Dots of a flat value v under the direct rule (a dot where v > threshold).
 std::vector<uint8_t> DotsAt(const ThresholdMatrix& m, int v) {
     std::vector<uint8_t> dots(m.cells.size());
-    for (size_t i = 0; i < dots.size(); ++i) dots[i] = v > m.cells[i] ? 1 : 0;
+    for (size_t i = 0; i < dots.size(); ++i)
+        dots[i] = v > m.cells[i] ? 1 : 0;
     return dots;
 }
 
@@ -35,20 +37,23 @@ TEST(Generators, EveryKindSpreadsItsThresholdsEvenly) {
     ExpectEvenSpread(MakeBlueNoise(64, 1), "blue noise 64");
     ExpectEvenSpread(MakeBlueNoise(20, 1), "blue noise 20");
     const MatrixSet cluster = MakeClusterSet();
-    for (size_t p = 0; p < 4; ++p) ExpectEvenSpread(cluster.planes[p], "cluster plane " + std::to_string(p));
+    for (size_t p = 0; p < 4; ++p)
+        ExpectEvenSpread(cluster.planes[p], "cluster plane " + std::to_string(p));
 }
 
 TEST(Generators, OrderedDitherIsTheRecursiveMatrix) {
     const int expected[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
     const ThresholdMatrix m = MakeBayer(4);
     for (uint32_t y = 0; y < 4; ++y) {
-        for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(m.At(x, y), expected[y][x] * 16) << x << "," << y;
+        for (uint32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(m.At(x, y), expected[y][x] * 16) << x << "," << y;
     }
     // The 8 x 8 matrix refines it: its even cells, taken every other row and column, keep the
     // 4 x 4 order.
     const ThresholdMatrix m8 = MakeBayer(8);
     for (uint32_t y = 0; y < 4; ++y) {
-        for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(m8.At(2 * x, 2 * y), expected[y][x] * 4);
+        for (uint32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(m8.At(2 * x, 2 * y), expected[y][x] * 4);
     }
     EXPECT_THROW(MakeBayer(12), std::invalid_argument);
 }
@@ -57,7 +62,8 @@ TEST(Generators, OrderedDitherIsTheRecursiveMatrix) {
 int64_t MinDistance2(const std::vector<uint8_t>& dots, int side) {
     std::vector<std::pair<int, int>> points;
     for (int i = 0; i < side * side; ++i) {
-        if (dots[i]) points.push_back({i % side, i / side});
+        if (dots[i])
+            points.push_back({i % side, i / side});
     }
     int64_t best = INT64_MAX;
     for (size_t i = 0; i < points.size(); ++i) {
@@ -84,7 +90,8 @@ TEST(Generators, BlueNoiseIsDeterministicAndKeepsSparseDotsApart) {
     int dots = 0, touching = 0;
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 64; ++x) {
-            if (!quarter[y * 64 + x]) continue;
+            if (!quarter[y * 64 + x])
+                continue;
             ++dots;
             touching += quarter[y * 64 + (x + 1) % 64] | quarter[y * 64 + (x + 63) % 64] |
                         quarter[((y + 1) % 64) * 64 + x] | quarter[((y + 63) % 64) * 64 + x];
@@ -98,7 +105,8 @@ TEST(Generators, BlueNoiseIsDeterministicAndKeepsSparseDotsApart) {
         for (int wx = 0; wx < 64; wx += 8) {
             int count = 0;
             for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 8; ++x) count += half[(wy + y) * 64 + wx + x];
+                for (int x = 0; x < 8; ++x)
+                    count += half[(wy + y) * 64 + wx + x];
             EXPECT_NEAR(count, 32, 8) << "window " << wx << "," << wy;
         }
     }
@@ -108,7 +116,8 @@ TEST(Generators, BlueNoiseSetGivesEveryInkItsOwnPattern) {
     const MatrixSet set = MakeBlueNoiseSet();
     for (size_t p = 0; p < 4; ++p) {
         EXPECT_EQ(set.planes[p].width, 64u);
-        for (size_t q = p + 1; q < 4; ++q) EXPECT_NE(set.planes[p].cells, set.planes[q].cells);
+        for (size_t q = p + 1; q < 4; ++q)
+            EXPECT_NE(set.planes[p].cells, set.planes[q].cells);
     }
 }
 
@@ -117,7 +126,8 @@ int CountClusters(const std::vector<uint8_t>& dots, int side) {
     std::vector<int> label(dots.size(), 0);
     int clusters = 0;
     for (int start = 0; start < side * side; ++start) {
-        if (!dots[start] || label[start]) continue;
+        if (!dots[start] || label[start])
+            continue;
         ++clusters;
         std::vector<int> stack{start};
         label[start] = clusters;
