@@ -28,6 +28,7 @@ vtest::TransformPtr MakeBenchTransform(int engine) {
     vtest::LinkSpec link;
     link.gridPoints = 17;
     link.lut = vtest::RandomGrid(17, 3, 1, 7);
+    link.cache.assign(40, 1);  // engine B's lone-link result cache
     spec.links.push_back(link);
     return vtest::MakeTransform(spec);
 }
@@ -55,11 +56,17 @@ void BM_ScalingDoubleSize(benchmark::State& state) {
     }
     std::vector<uint8_t> out(4 * static_cast<size_t>((kDstWidth + 7) / 8) * kDstHeight);
 
+    auto convert = [&] {
+        return TranslateRGBBitmapToBinaryWithScaling(transform.get(), bits.data(), 2, kSrcWidth,
+                                                     kSrcHeight, kSrcWidth * 4, out.data(), 4, &set,
+                                                     0, kDstWidth, kDstHeight);
+    };
+    if (convert() != 1) {  // a refused chain would time the unconverted path
+        state.SkipWithError("the conversion failed");
+        return;
+    }
     for (auto _ : state) {
-        const uint32_t result = TranslateRGBBitmapToBinaryWithScaling(
-            transform.get(), bits.data(), 2, kSrcWidth, kSrcHeight, kSrcWidth * 4, out.data(), 4,
-            &set, 0, kDstWidth, kDstHeight);
-        benchmark::DoNotOptimize(result);
+        benchmark::DoNotOptimize(convert());
         benchmark::ClobberMemory();
     }
     const auto pixels = static_cast<int64_t>(kDstWidth) * kDstHeight;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "image_builder.h"
+#include "link/chain_driver.h"
 #include "screen/scaling_context.h"
 #include "screen/scaling_rows.h"
 #include "test_platform.h"
@@ -562,6 +563,45 @@ TEST_F(ScalingTest, ConvertsRowsOfTheScratchWidthWithoutAllocating) {
     EXPECT_EQ(out.Row(0, 1)[1], 0x00);  // halfway between 200 and 0: 100, not above 100
     EXPECT_EQ(out.Row(0, 2)[0], 0xFF);
     EXPECT_EQ(out.Row(0, 2)[1], 0x00);
+}
+
+// The same width through either engine's chain: the rows are converted by the link (here one
+// that maps every colour to C 200, K 90) before they are sampled, and nothing is allocated.
+TEST(ScalingChainTest, ConvertsThroughEitherEngineWithoutAllocating) {
+    for (uint32_t engineFlag : {0u, 1u}) {
+        SCOPED_TRACE(::testing::Message() << "engine flag " << engineFlag);
+        vtest::ImageSpec spec;
+        spec.engineFlag = engineFlag;
+        vtest::LinkSpec link;
+        link.lut = vtest::MakeGrid(17, 3, 1, [](const int*, int c) -> uint16_t {
+            return c == 0 ? 200 : c == 3 ? 90 : 0;
+        });
+        link.cache.assign(40, 1);  // engine B's lone-link cache, keys that never occur
+        spec.links.push_back(link);
+        vtest::TransformPtr transform = vtest::MakeTransform(spec);
+        ASSERT_NE(transform, nullptr);
+
+        Bitmap bitmap(4800, 2);
+        for (int32_t x = 0; x < 4800; ++x) {
+            bitmap.Set(x, 0, static_cast<uint8_t>(x), 40, 0);
+            bitmap.Set(x, 1, 255, static_cast<uint8_t>(x >> 4), 9);
+        }
+        Matrices m(100);
+        m.Plane(3, 1, 1, 0, 0, 1, {89});
+        Planes out(9, 3);
+        vtest::AllocationScope scope;
+        EXPECT_EQ(Convert({transform.get(), &bitmap, 2, 9, 3}, m, &out), 1u);
+        EXPECT_TRUE(vtest::Allocations().empty());
+        EXPECT_EQ(transform->chainDriver, engineFlag != 0 ? veldrina::TranslateLinkChainDlut
+                                                          : veldrina::TranslateLinkChain);
+        for (uint32_t y = 0; y < 3; ++y) {
+            for (int p = 0; p < 4; ++p) {
+                const bool dots = p == 0 || p == 3;
+                EXPECT_EQ(out.Row(p, y)[0], dots ? 0xFF : 0x00) << "plane " << p << " row " << y;
+                EXPECT_EQ(out.Row(p, y)[1], dots ? 0x80 : 0x00) << "plane " << p << " row " << y;
+            }
+        }
+    }
 }
 
 // The largest row steps that fit: 2^23 - 1 source rows (stride 0: one stored row) onto 4095
