@@ -1,8 +1,9 @@
 // The per-call state of the scaling conversion, its set-up and its row fetches.
 //
-// A call converts each needed source row once into a row of working pixels (C, M, Y, K), keeps
-// source rows r and r + 1 converted in upperRow and lowerRow, and samples them bilinearly onto
-// the output grid (screen/scaling_rows.h).
+// A call converts the source rows the output needs into rows of working pixels (C, M, Y, K),
+// keeps source rows r and r + 1 converted in upperRow and lowerRow, and samples them bilinearly
+// onto the output grid (screen/scaling_rows.h). The matrix cursor counts matrix rows to find the
+// wrap, so any stride tiles as the plane's record describes.
 #pragma once
 
 #include <cstdint>
