@@ -3,5 +3,6 @@ list(APPEND VELDRINA_CORE_SOURCES
   stretch/row_fetch.cpp
   stretch/row_render.cpp
   stretch/source_readers.cpp
+  stretch/stretch_conversion.cpp
   stretch/stretch_setup.cpp
 )
