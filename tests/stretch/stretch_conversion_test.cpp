@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "common/color_space.h"
+#include "link/chain_driver.h"
 #include "platform/memory.h"
 #include "stretch/row_fetch.h"
 #include "stretch/row_render.h"
 #include "stretch/stretch_setup.h"
 #include "stretch_fixture.h"
 #include "test_platform.h"
+#include "transform/translate_row.h"
 
 namespace veldrina {
 namespace {
@@ -653,6 +656,106 @@ TEST(StretchConversion, AFailedFirstRowFailsTheCallButEveryRowIsWritten) {
     PaletteBitmap palette(2, 2, [](int x, int) { return x == 0 ? 15 : 0; });
     Surface fromPalette(4, 4);
     EXPECT_EQ(Convert(transform.get(), palette, src, dst, fromPalette, dst, matrices, 0), 0x1Fu);
+}
+
+}  // namespace
+}  // namespace veldrina
+
+namespace veldrina {
+namespace {
+
+using namespace stretch_test;
+
+// A transform with one random "RGB " to "CMYK" link, for the engine that engineFlag names.
+vtest::TransformPtr LinkedTransform(uint32_t engineFlag) {
+    vtest::ImageSpec spec;
+    spec.engineFlag = engineFlag;
+    vtest::LinkSpec link;
+    link.lut = vtest::RandomGrid(17, 3, 1, 7);
+    link.cache.assign(40, 1);  // keys that never occur
+    spec.links.push_back(link);
+    return vtest::MakeTransform(spec);
+}
+
+TEST(StretchConversion, ConvertsThroughTheLinkChainOfEitherEngine) {
+    // A 6 x 3 image of random colours, as a 24-bit and as an 8-bit palette source, onto 11 x 7
+    // clipped to 9 x 5, against 3 x 2 random matrices. Every rendered bit is the screened
+    // conversion of the source pixel under its centre.
+    constexpr int kW = 6, kH = 3;
+    uint8_t colours[kH][kW][3];
+    uint32_t seed = 12345;
+    for (auto& row : colours) {
+        for (auto& pixel : row) {
+            for (uint8_t& channel : pixel) {
+                seed = seed * 1103515245u + 12345u;
+                channel = static_cast<uint8_t>(seed >> 16);
+            }
+        }
+    }
+    DibHeader header24(kW, kH, 24);
+    std::vector<uint8_t> bits24(static_cast<size_t>(20 * kH), 0);
+    PaletteBitmap palette(kW, -kH, [](int x, int y) { return y * kW + x; });
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            uint8_t* p = &bits24[static_cast<size_t>((kH - 1 - y) * 20 + 3 * x)];
+            p[0] = colours[y][x][2];
+            p[1] = colours[y][x][1];
+            p[2] = colours[y][x][0];
+            palette.header().SetEntry(y * kW + x, colours[y][x][0], colours[y][x][1],
+                                      colours[y][x][2], 0);
+        }
+    }
+    Matrices matrices(0, 3, 2);
+    for (int p = 0; p < 4; ++p) {
+        for (uint8_t& cell : matrices.cells(p)) {
+            seed = seed * 1103515245u + 12345u;
+            cell = static_cast<uint8_t>(seed >> 16);
+        }
+        matrices.get()->planes[p].xStart = static_cast<uint32_t>(p % 3);
+        matrices.get()->planes[p].yStart = static_cast<uint32_t>(p % 2);
+    }
+    const RECTL src{0, 0, kW, kH}, dst{0, 0, 11, 7}, clip{1, 1, 10, 6};
+
+    std::vector<std::array<std::vector<uint8_t>, 4>> results;
+    for (uint32_t engine : {0u, 1u}) {
+        SCOPED_TRACE(engine);
+        auto transform = LinkedTransform(engine);
+        auto reference = LinkedTransform(engine);
+        Surface fromRgb(11, 7), fromPalette(11, 7);
+        const uint32_t a =
+            TranslateStretchRGBBitmapToBinary(transform.get(), bits24.data(), header24.get(), &src,
+                                              &dst, fromRgb.get(), &clip, matrices.get(), 0);
+        EXPECT_EQ(transform->chainDriver,
+                  engine == 0 ? TranslateLinkChain : TranslateLinkChainDlut);
+        const uint32_t b =
+            Convert(transform.get(), palette, src, dst, fromPalette, clip, matrices, 0);
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(a & 1u, 1u);
+        EXPECT_EQ(fromRgb.planes(), fromPalette.planes());
+
+        SelectChainDriver(reference.get());
+        uint32_t ink = 0;
+        for (int y = clip.top; y < clip.bottom; ++y) {
+            for (int x = clip.left; x < clip.right; ++x) {
+                const int64_t sx = StretchedOffset(x, kW, 11);
+                const int64_t sy = StretchedOffset(y, kH, 7);
+                uint8_t pixel[4] = {colours[sy][sx][0], colours[sy][sx][1], colours[sy][sx][2], 0};
+                ASSERT_EQ(TranslateRow(reference.get(), kSpaceRgb, pixel, 1, kSpaceCmyk, 0), 1);
+                for (int p = 0; p < 4; ++p) {
+                    const ThresholdPlane& plane = matrices.get()->planes[p];
+                    const uint32_t column =
+                        (plane.xStart + static_cast<uint32_t>(x - clip.left)) % 3;
+                    const uint32_t row = (plane.yStart + static_cast<uint32_t>(y - clip.top)) % 2;
+                    const bool dot = pixel[p] > plane.base[row * 3 + column];
+                    ink |= dot ? 2u << p : 0u;
+                    ASSERT_EQ(fromRgb.Bit(p, x, y), dot) << p << " at " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_EQ(a, 1u | ink);
+        results.push_back(fromRgb.planes());
+    }
+    EXPECT_EQ(results[0], results[1]);
 }
 
 }  // namespace
