@@ -1,3 +1,7 @@
 # Sources of this subsystem, relative to src/.
 list(APPEND VELDRINA_CORE_SOURCES
+  screen/plane_packers.cpp
+  screen/screening.cpp
+  # scaling conversion
+  screen/scaling_steps.cpp
 )

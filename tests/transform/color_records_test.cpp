@@ -1,0 +1,103 @@
+// COLOR records and pixel layouts to and from working pixels.
+#include "transform/color_records.h"
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/color_space.h"
+#include "transform/pixel_layouts.h"
+
+namespace veldrina {
+namespace {
+
+TEST(ColorRecords, EveryWordRoundsToTheNearestByteWithHalfwayUp) {
+    for (uint32_t w = 0; w <= 0xFFFF; ++w) {
+        const uint32_t q = w / 257;
+        const uint32_t want = q + (w % 257 >= 128 ? 1 : 0);
+        ASSERT_EQ(WordToByte(static_cast<uint16_t>(w)), want) << w;
+    }
+    EXPECT_EQ(WordToByte(128), 1);
+    EXPECT_EQ(WordToByte(127), 0);
+    EXPECT_EQ(WordToByte(65535), 255);
+    for (uint32_t b = 0; b < 256; ++b) {
+        EXPECT_EQ(ByteToWord(static_cast<uint8_t>(b)), b * 257);
+        EXPECT_EQ(WordToByte(ByteToWord(static_cast<uint8_t>(b))), b);
+    }
+}
+
+TEST(ColorRecords, TypesAndTheirSignatures) {
+    EXPECT_EQ(ColorTypeToSpace(COLOR_RGB), kSpaceRgb);
+    EXPECT_EQ(ColorTypeToSpace(COLOR_XYZ), kSpaceXyz);
+    EXPECT_EQ(ColorTypeToSpace(COLOR_Lab), kSpaceLab);
+    EXPECT_EQ(ColorTypeToSpace(COLOR_CMYK), kSpaceCmyk);
+    for (uint32_t other : {0u, 1u, 4u, 6u, 8u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(ColorTypeToSpace(other), 0u) << other;
+    }
+}
+
+TEST(ColorRecords, RgbMovesThreeChannelsAndCmykFour) {
+    const std::vector<COLOR> colors = {{{65535, 128, 0, 1000}}, {{257, 383, 385, 65535}}};
+    std::vector<uint8_t> pixels(8, 0x77);
+    EXPECT_EQ(Colors16To8(COLOR_RGB, colors.data(), 2, pixels.data()), 0);
+    EXPECT_EQ(pixels, (std::vector<uint8_t>{255, 1, 0, 0x77, 1, 1, 2, 0x77}));
+    EXPECT_EQ(Colors16To8(COLOR_CMYK, colors.data(), 2, pixels.data()), 0);
+    EXPECT_EQ(pixels, (std::vector<uint8_t>{255, 1, 0, 4, 1, 1, 2, 255}));
+
+    std::vector<COLOR> back(2, COLOR{{0x1111, 0x2222, 0x3333, 0x4444}});
+    EXPECT_EQ(Colors8To16(pixels.data(), 2, COLOR_RGB, back.data()), 0);
+    EXPECT_EQ(back[0].channel[1], 257);
+    EXPECT_EQ(back[0].channel[3], 0x4444);  // word 3 is not an RGB channel
+    EXPECT_EQ(back[1].channel[2], 514);
+    EXPECT_EQ(Colors8To16(pixels.data(), 2, COLOR_CMYK, back.data()), 0);
+    EXPECT_EQ(back[0].channel[3], 4 * 257);
+    EXPECT_EQ(back[1].channel[3], 65535);
+}
+
+TEST(ColorRecords, OtherTypesConvertNothing) {
+    const COLOR color = {{1000, 2000, 3000, 4000}};
+    for (uint32_t type : {COLOR_XYZ, COLOR_Lab, 0u, 9u}) {
+        std::vector<uint8_t> pixel(4, 0x77);
+        EXPECT_EQ(Colors16To8(type, &color, 1, pixel.data()), 1) << type;
+        EXPECT_EQ(pixel, std::vector<uint8_t>(4, 0x77));
+        COLOR out = color;
+        EXPECT_EQ(Colors8To16(pixel.data(), 1, type, &out), 1) << type;
+        EXPECT_EQ(std::vector<uint16_t>(out.channel, out.channel + 4),
+                  std::vector<uint16_t>(color.channel, color.channel + 4));
+    }
+}
+
+TEST(PixelLayouts, ReadAndWriteEachLayout) {
+    struct Case {
+        int32_t layout;
+        std::vector<uint8_t> source;   // two pixels
+        std::vector<uint8_t> written;  // the working row {R,G,B,K} x 2 written back over 0xEE
+    };
+    const std::vector<uint8_t> working = {1, 2, 3, 4, 5, 6, 7, 8};
+    const Case cases[] = {
+        {1, {1, 2, 3, 5, 6, 7}, {1, 2, 3, 5, 6, 7}},
+        {2, {1, 2, 3, 99, 5, 6, 7, 99}, {1, 2, 3, 0, 5, 6, 7, 0}},
+        {3, {99, 1, 2, 3, 99, 5, 6, 7}, {0, 1, 2, 3, 0, 5, 6, 7}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> source = c.source;
+        std::vector<uint8_t> buffer(8, 0xEE);
+        uint8_t* row = SelectRowRead(c.layout)(source.data(), buffer.data(), 2);
+        EXPECT_EQ(row, buffer.data());
+        EXPECT_EQ(buffer, (std::vector<uint8_t>{1, 2, 3, 0, 5, 6, 7, 0})) << c.layout;
+        std::vector<uint8_t> dst(c.written.size() + 1, 0xEE);
+        SelectRowWrite(c.layout)(working.data(), dst.data(), 2);
+        std::vector<uint8_t> want = c.written;
+        want.push_back(0xEE);
+        EXPECT_EQ(dst, want) << c.layout;
+    }
+    for (int32_t bad : {0, 4, -1}) {
+        EXPECT_EQ(SelectRowRead(bad), nullptr);
+        EXPECT_EQ(SelectRowWrite(bad), nullptr);
+    }
+    std::vector<uint8_t> source = {9, 9, 9, 9};
+    EXPECT_EQ(FetchRowInPlace(source.data(), nullptr, 1), source.data());
+}
+
+}  // namespace
+}  // namespace veldrina
