@@ -1,8 +1,12 @@
 // The row colour pipeline and the chain drivers of both engines, reached from inside the library:
-// images drawn as for the other targets, copied, and rows of exactly their length converted by
-// TranslateRow several times in a row (engine B's caches persisting), with the colour spaces and
-// options drawn from the input. It covers the link engines independently of any entry point.
+// images drawn as for the other targets are copied once per engine, and rows of exactly their
+// length are converted by TranslateRow several times in a row (engine B's caches persisting),
+// with the colour spaces and options drawn from the input. When the image is well formed and its
+// caches can never answer, both engines must give the same rows and results, bit for bit.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "harness.h"
 #include "link/chain_driver.h"
@@ -21,7 +25,7 @@ uint32_t DrawSpace(Input& in) {
     return in.OneIn(16) ? in.U32() : kSpaces[in.Below(4)];
 }
 
-void ConvertRows(ColorTransform* t, Input& in) {
+void ConvertRows(ColorTransform* const engines[2], bool compare, Input& in) {
     const uint32_t rows = 1 + in.Below(4);
     for (uint32_t r = 0; r < rows; ++r) {
         int32_t pixels = static_cast<int32_t>(in.Below(65));
@@ -32,12 +36,31 @@ void ConvertRows(ColorTransform* t, Input& in) {
         const uint32_t options = in.OneIn(16) ? in.U32() : kOptions[in.Below(6)];
         const uint32_t srcSpace = DrawSpace(in);
         const uint32_t dstSpace = DrawSpace(in);
-        Block row(size_t(pixels) * 4);
-        vfuzz::DrawPixels(in, row.data(), row.size(), 4);
-        veldrina::SelectChainDriver(t);
-        vfuzz::MaybeFailAnAllocation(in);
-        veldrina::TranslateRow(t, srcSpace, row.data(), pixels, dstSpace, options);
-        vtest::FailAllocation(0);
+        const size_t bytes = size_t(pixels) * 4;
+        Block rowA(bytes), rowB(bytes);
+        vfuzz::DrawPixels(in, rowA.data(), bytes, 4);
+        for (size_t at = 3; compare && at < bytes; at += 4) {
+            if (rowA.data()[at] == vfuzz::kNeverMatchingByte) {
+                rowA.data()[at] ^= 1;  // keeps every key away from the caches
+            }
+        }
+        std::memcpy(rowB.data(), rowA.data(), bytes);
+        int32_t results[2];
+        uint8_t* rowsOf[2] = {rowA.data(), rowB.data()};
+        for (int e = 0; e < 2; ++e) {
+            veldrina::SelectChainDriver(engines[e]);
+            if (!compare) {
+                vfuzz::MaybeFailAnAllocation(in);  // a refused row would differ on purpose
+            }
+            results[e] = veldrina::TranslateRow(engines[e], srcSpace, rowsOf[e], pixels,
+                                                dstSpace, options);
+            vtest::FailAllocation(0);
+        }
+        if (compare && (results[0] != results[1] || std::memcmp(rowA.data(), rowB.data(), bytes) != 0)) {
+            std::fprintf(stderr, "engines differ: results %d and %d over %d pixels\n", results[0],
+                         results[1], pixels);
+            std::abort();
+        }
     }
 }
 
@@ -47,19 +70,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
     const size_t liveBefore = vtest::LiveBlocks();
     static const vfuzz::TailBuffer room(vfuzz::kLargeCapacity);
-    const vfuzz::Image image = vfuzz::DrawImage(in, room);
+    const bool differential = in.Below(2) == 0;
+    const vfuzz::Image image = vfuzz::DrawImage(
+        in, room, differential ? vfuzz::Caches::kNeverMatching : vfuzz::Caches::kDrawn);
     if (image.data == nullptr) {
         return 0;
     }
-    for (uint32_t engine = 0; engine < 2; ++engine) {
-        vfuzz::SetU32(image, vfuzz::kImageEngineFlag, engine);
-        ColorTransform* t = CopyColorTransformMToH(image.data);
-        if (t == nullptr) {
-            return 0;
-        }
-        ConvertRows(t, in);
-        FreeColorTransform(t);
-        vfuzz::ExpectNoLeak(liveBefore, "the row pipeline");
+    ColorTransform* engines[2] = {};
+    for (uint32_t e = 0; e < 2; ++e) {
+        vfuzz::SetU32(image, vfuzz::kImageEngineFlag, e);
+        engines[e] = CopyColorTransformMToH(image.data);
     }
+    if (engines[0] != nullptr && engines[1] != nullptr) {
+        ConvertRows(engines, differential && image.shape == vfuzz::Shape::kWellFormed, in);
+    }
+    FreeColorTransform(engines[0]);
+    FreeColorTransform(engines[1]);
+    vfuzz::ExpectNoLeak(liveBefore, "the row pipeline");
     return 0;
 }

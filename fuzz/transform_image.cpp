@@ -126,7 +126,7 @@ void SetU32(const Image& image, uint32_t offset, uint32_t value) {
     }
 }
 
-Image DrawImage(Input& in, const TailBuffer& room) {
+Image DrawImage(Input& in, const TailBuffer& room, Caches caches) {
     const uint32_t shapeDraw = in.Below(16);
     const Shape shape = shapeDraw == 0 ? Shape::kRaw
                         : shapeDraw < 3 ? Shape::kOddKinds
@@ -162,7 +162,7 @@ Image DrawImage(Input& in, const TailBuffer& room) {
                     v = in.OneIn(4) ? static_cast<int32_t>(in.U32()) : v + in.Range(-8, 8);
                 }
             }
-        } else if (in.OneIn(32)) {
+        } else if (in.OneIn(32) && caches == Caches::kDrawn) {
             l.cacheSize = l.cacheBytes = 0;  // engine B without its cache
         }
     }
@@ -220,7 +220,9 @@ Image DrawImage(Input& in, const TailBuffer& room) {
         Put32(b, r + 96, l.cacheSize);
         Put32(b, r + 100, in.U32());
         FillGrid(in, b + lutAt, l.lutBytes);
-        if (in.OneIn(2)) {
+        if (caches == Caches::kNeverMatching) {
+            std::memset(b + cacheAt, kNeverMatchingByte, l.cacheBytes);
+        } else if (in.OneIn(2)) {
             in.Expand(b + cacheAt, l.cacheBytes);  // otherwise zeros: key 0 answers 0
         }
         lutAt += l.lutBytes;
@@ -235,7 +237,7 @@ Image DrawImage(Input& in, const TailBuffer& room) {
             Put32(b, 0, static_cast<uint32_t>(int64_t(total) + in.Range(-128, 0)));
         }
     }
-    return {b, total};
+    return {b, total, shape};
 }
 
 Image RawImage(Input& in, const TailBuffer& room) {
@@ -247,7 +249,7 @@ Image RawImage(Input& in, const TailBuffer& room) {
     std::memset(b, 0, size);
     in.Fill(b, std::min(in.Remaining(), size));
     Put32(b, kImageTotalSize, static_cast<uint32_t>(size));
-    return {b, size};
+    return {b, size, Shape::kRaw};
 }
 
 void DrawPixels(Input& in, uint8_t* dst, size_t bytes, size_t pixelBytes) {

@@ -28,9 +28,16 @@ enum class Shape : uint8_t {
 struct Image {
     uint8_t* data = nullptr;
     size_t size = 0;
+    Shape shape = Shape::kWellFormed;
 };
 
-Image DrawImage(Input& in, const TailBuffer& room);
+// Cache block content. kNeverMatching fills every key with 0xAB bytes, a key no row of working
+// pixels whose byte 3 is not 0xAB can meet (and no intermediate pixel after a 3-output link):
+// then engine B interpolates every pixel, and its rows must equal engine A's bit for bit.
+enum class Caches : uint8_t { kDrawn, kNeverMatching };
+inline constexpr uint8_t kNeverMatchingByte = 0xAB;
+
+Image DrawImage(Input& in, const TailBuffer& room, Caches caches = Caches::kDrawn);
 
 // The rest of the input taken as an image, padded with zeros to hold the header and the scratch
 // areas, and with totalSize telling its real length: every other field as it came.
