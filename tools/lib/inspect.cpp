@@ -1,5 +1,6 @@
 // A readable account of a transform image: its structure, what the library will do with it,
 // the faults found in it, and whether the library accepts it.
+#include <exception>
 #include <iomanip>
 #include <sstream>
 
@@ -120,9 +121,7 @@ bool LibraryAccepts(const std::vector<uint8_t>& image) {
     return true;
 }
 
-}  // namespace
-
-bool InspectTransform(const std::vector<uint8_t>& image, std::ostream& out) {
+bool Inspect(const std::vector<uint8_t>& image, std::ostream& out) {
     ImageView v;
     if (!ReadImageView(image, &v)) {
         out << "not a transform image: " << image.size() << " bytes, fewer than the "
@@ -250,6 +249,17 @@ bool InspectTransform(const std::vector<uint8_t>& image, std::ostream& out) {
         out << "CopyColorTransformMToH: " << (accepted ? "accepted" : "refused") << "\n";
     }
     return accepted && problems.empty();
+}
+
+}  // namespace
+
+bool InspectTransform(const std::vector<uint8_t>& image, std::ostream& out) {
+    try {
+        return Inspect(image, out);
+    } catch (const std::exception& e) {
+        out << "inspection stopped: " << e.what() << "\n";
+        return false;
+    }
 }
 
 }  // namespace veldrina::tools

@@ -120,6 +120,42 @@ TEST(BuildTransformImage, SamplesEveryNodeAtItsOwnInputValue) {
     EXPECT_EQ(chain[0].Entry(Node(17, 15, 1, 16), 2), 65535);
 }
 
+// The rendering intent and the source profile reach the sampled conversion.
+TEST(BuildTransformImage, SamplesTheConversionOfTheGivenSourceAndIntent) {
+    const std::vector<uint8_t> printer = ReadProfile("default_cmyk.icc");
+    const std::vector<uint8_t> wideRgb = ReadProfile("a98.icc");
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> source;
+        RenderingIntent intent;
+    };
+    const Case cases[] = {
+        {"sRGB, absolute colorimetric", {}, RenderingIntent::kAbsoluteColorimetric},
+        {"wide-gamut RGB, perceptual", wideRgb, RenderingIntent::kPerceptual}};
+    std::vector<GridTable> grids;
+    for (const Case& c : cases) {
+        BuildOptions o = CmykOptions(17, Engine::kA);
+        o.sourceProfile = c.source;
+        o.intent = c.intent;
+        grids.push_back(Grids(Build(o)).at(0));
+        const LcmsReference lcms(printer, uint32_t(c.intent), false, c.source);
+        ASSERT_TRUE(lcms.ok()) << c.what;
+        for (const std::array<int, 3> node : {std::array{16, 2, 0}, std::array{4, 12, 9}}) {
+            const Pixel want = lcms.Convert({uint16_t(NodeValue(17, node[0], 8) * 257),
+                                             uint16_t(NodeValue(17, node[1], 8) * 257),
+                                             uint16_t(NodeValue(17, node[2], 8) * 257), 0});
+            for (int ch = 0; ch < 4; ++ch) {
+                EXPECT_EQ(grids.back().Entry(Node(17, node[0], node[1], node[2]), ch),
+                          want[size_t(ch)])
+                    << c.what;
+            }
+        }
+    }
+    const GridTable perceptualSrgb = Grids(Build(CmykOptions(17, Engine::kA))).at(0);
+    EXPECT_NE(perceptualSrgb.entries, grids[0].entries) << "the intent changed nothing";
+    EXPECT_NE(perceptualSrgb.entries, grids[1].entries) << "the source changed nothing";
+}
+
 // Engine B images carry a cache per link whose five entries hold the link's own outputs: white
 // and black in entries 0 and 1, then the primaries. White and black lie on the corner nodes, so
 // their outputs are those nodes' entries.

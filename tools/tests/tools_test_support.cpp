@@ -44,9 +44,13 @@ std::vector<uint8_t> ReadProfile(const std::string& name) {
     return bytes;
 }
 
-LcmsReference::LcmsReference(const std::vector<uint8_t>& printer, uint32_t intent, bool optimised)
+LcmsReference::LcmsReference(const std::vector<uint8_t>& printer, uint32_t intent, bool optimised,
+                             const std::vector<uint8_t>& source)
     : optimised_(optimised) {
-    cmsHPROFILE in = cmsCreate_sRGBProfile();
+    cmsHPROFILE in =
+        source.empty()
+            ? cmsCreate_sRGBProfile()
+            : cmsOpenProfileFromMem(source.data(), static_cast<cmsUInt32Number>(source.size()));
     cmsHPROFILE out =
         cmsOpenProfileFromMem(printer.data(), static_cast<cmsUInt32Number>(printer.size()));
     if (in != nullptr && out != nullptr) {

@@ -16,11 +16,13 @@ namespace vtools {
 std::string GhostscriptProfilePath(const std::string& name);
 std::vector<uint8_t> ReadProfile(const std::string& name);
 
-// Little CMS's conversion from built-in sRGB to a profile, unoptimised, 16 bits in and out,
-// rounded to 8 bits: the reference the built grids are measured against.
+// Little CMS's conversion from an RGB profile (empty: built-in sRGB) to a printer profile,
+// unoptimised with 16 bits in and out, or its optimised 8-bit transform; rounded to 8 bits: the
+// reference the built grids are measured against.
 class LcmsReference {
   public:
-    LcmsReference(const std::vector<uint8_t>& printerProfile, uint32_t intent, bool optimised);
+    LcmsReference(const std::vector<uint8_t>& printerProfile, uint32_t intent, bool optimised,
+                  const std::vector<uint8_t>& sourceProfile = {});
     ~LcmsReference();
     LcmsReference(const LcmsReference&) = delete;
     LcmsReference& operator=(const LcmsReference&) = delete;
