@@ -99,6 +99,18 @@ int64_t PrintedResult(const std::string& out) {
     return std::stoll(out.substr(at + 9, 8), nullptr, 16);
 }
 
+Reference OwnSize(ColorTransform* t, const RgbImage& image, bool nibbles,
+                  const ThresholdMatrixSet& set) {
+    std::vector<uint8_t> rgb = image.pixels;
+    Reference ref{0, {}, image.width, image.height};
+    const size_t rowBytes = nibbles ? (image.width + 1) / 2 : (image.width + 7) / 8;
+    ref.bytes.assign(rowBytes * image.height * (nibbles ? 1 : 4), 0);
+    ref.word = TranslateRGBBitmapToBinary(t, rgb.data(), 1, int32_t(image.width),
+                                          int32_t(image.height), int32_t(image.width * 3),
+                                          ref.bytes.data(), nibbles ? 1 : 4, &set, 0);
+    return ref;
+}
+
 uint64_t CountDots(const uint8_t* plane, size_t rowBytes, uint32_t width, uint32_t height) {
     uint64_t dots = 0;
     for (uint32_t y = 0; y < height; ++y) {

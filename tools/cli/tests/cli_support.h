@@ -10,6 +10,7 @@
 #include "image_io.h"
 #include "transform_builder.h"
 #include "transform_source.h"
+#include "veldrina/veldrina.h"
 
 namespace veldrina::cli::test {
 
@@ -44,6 +45,18 @@ TransformPtr DefaultTransform(tools::Engine engine);
 
 // The result word the command printed ("result 0x1F: ..."), or -1.
 int64_t PrintedResult(const std::string& out);
+
+// What the library writes when called once for the whole page.
+struct Reference {
+    uint32_t word = 0;
+    std::vector<uint8_t> bytes;  // as raster.bin holds it
+    uint32_t width = 0, height = 0;
+};
+
+// TranslateRGBBitmapToBinary on the whole image, from three-byte pixels (the command passes
+// four-byte ones).
+Reference OwnSize(ColorTransform* t, const RgbImage& image, bool nibbles,
+                  const ThresholdMatrixSet& set);
 
 // Dot count of plane `plane` in a four-plane buffer of `planeSize`-byte planes.
 uint64_t CountDots(const uint8_t* plane, size_t rowBytes, uint32_t width, uint32_t height);

@@ -95,26 +95,6 @@ std::string RectArg(const RECTL& r) {
            "," + std::to_string(r.bottom);
 }
 
-// What the library writes when called once for the whole page.
-struct Reference {
-    uint32_t word = 0;
-    std::vector<uint8_t> bytes;  // as raster.bin holds it
-    uint32_t width = 0, height = 0;
-};
-
-Reference OwnSize(ColorTransform* t, const RgbImage& image, bool nibbles,
-                  const ThresholdMatrixSet& set) {
-    // Layout 1 (three bytes a pixel) here; the command passes layout 2.
-    std::vector<uint8_t> rgb = image.pixels;
-    Reference ref{0, {}, image.width, image.height};
-    const size_t rowBytes = nibbles ? (image.width + 1) / 2 : (image.width + 7) / 8;
-    ref.bytes.assign(rowBytes * image.height * (nibbles ? 1 : 4), 0);
-    ref.word = TranslateRGBBitmapToBinary(t, rgb.data(), 1, int32_t(image.width),
-                                          int32_t(image.height), int32_t(image.width * 3),
-                                          ref.bytes.data(), nibbles ? 1 : 4, &set, 0);
-    return ref;
-}
-
 Reference Scaled(ColorTransform* t, const RgbImage& image, uint32_t w, uint32_t h,
                  const ThresholdMatrixSet& set) {
     std::vector<uint8_t> rgbx(size_t{image.width} * image.height * 4, 0xEE);  // byte 3 unread
@@ -292,60 +272,6 @@ TEST_P(RenderMatchesLibrary, RasterResultAndSeparations) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenderMatchesLibrary, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// The README's main job: `veldrina render` alone renders the built-in chart through the built-in
-// transform and blue-noise screens into ./veldrina-out.
-TEST_F(CliTest, RenderAloneRendersTheBuiltInChart) {
-    const CliRun run = Run("render");
-    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    const fs::path out = dir_ / "veldrina-out";
-
-    const RgbImage chart = MakeTestChart();
-    EXPECT_EQ(ReadImage(out / "chart.png").pixels, chart.pixels);
-    const screens::MatrixSet set = screens::MakeBlueNoiseSet();
-    const TransformPtr transform = DefaultTransform(Engine::kA);
-    const Reference ref = OwnSize(transform.get(), chart, false, screens::ToLibrarySet(set));
-    // The chart has every ink somewhere.
-    EXPECT_EQ(ref.word, 0x1Fu);
-    EXPECT_EQ(PrintedResult(run.out), 0x1F);
-    EXPECT_NE(run.out.find("dots of cyan, magenta, yellow and black"), std::string::npos)
-        << run.out;
-    EXPECT_TRUE(ReadBytes(out / "raster.bin") == ref.bytes);
-    const RgbImage preview = ReadImage(out / "preview.png");
-    EXPECT_EQ(preview.width, 3 * chart.width + 16);
-    EXPECT_EQ(preview.height, chart.height + 24);
-    // The white margin of the chart prints nothing; the perceived-tone panel shows it white too.
-    const uint8_t* margin = preview.At(2 * chart.width + 16 + 4, 24 + 2);
-    EXPECT_EQ(margin[0] + margin[1] + margin[2], 3 * 255);
-}
-
-TEST_F(CliTest, ScreensCommandWritesTheSetItNames) {
-    for (const char* kind : {"bayer", "bluenoise", "cluster"}) {
-        const CliRun run = Run(std::string("screens --kind ") + kind + " -o " + kind);
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        const screens::MatrixSet read = screens::ReadMatrixSet(dir_ / kind / "manifest.json");
-        const screens::MatrixSet made = screens::MakeNamedSet(kind);
-        EXPECT_EQ(read.polarity, 1u);
-        for (size_t p = 0; p < 4; ++p)
-            EXPECT_EQ(read.planes[p].cells, made.planes[p].cells) << kind;
-    }
-}
-
-TEST_F(CliTest, BuildTransformThenInspectAndRenderWithIt) {
-    CliRun run = Run("build-transform --engine b --grid 33 -o t.vt");
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    std::vector<uint8_t> image;
-    std::string error;
-    ASSERT_TRUE(tools::ReadTransformFile((dir_ / "t.vt").string(), &image, &error)) << error;
-    EXPECT_NO_THROW(CheckTransformLayout(image));
-    run = Run("inspect t.vt --plot t.svg");
-    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_FALSE(run.out.empty());
-    EXPECT_NE(ReadBytes(dir_ / "t.svg").size(), 0u);
-    run = Run("render --transform t.vt --screen bayer -o out --no-preview");
-    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_FALSE(fs::exists(dir_ / "out" / "preview.png"));
-}
 
 }  // namespace
 }  // namespace veldrina::cli::test

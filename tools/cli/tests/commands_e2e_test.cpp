@@ -1,0 +1,67 @@
+// The main job and the other subcommands, run as a user runs them.
+#include "cli_support.h"
+#include "test_chart.h"
+#include "threshold_matrix.h"
+
+namespace veldrina::cli::test {
+namespace {
+
+namespace fs = std::filesystem;
+using tools::Engine;
+
+// The README's main job: `veldrina render` alone renders the built-in chart through the built-in
+// transform and blue-noise screens into ./veldrina-out.
+TEST_F(CliTest, RenderAloneRendersTheBuiltInChart) {
+    const CliRun run = Run("render");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const fs::path out = dir_ / "veldrina-out";
+
+    const RgbImage chart = MakeTestChart();
+    EXPECT_EQ(ReadImage(out / "chart.png").pixels, chart.pixels);
+    const screens::MatrixSet set = screens::MakeBlueNoiseSet();
+    const TransformPtr transform = DefaultTransform(Engine::kA);
+    const Reference ref = OwnSize(transform.get(), chart, false, screens::ToLibrarySet(set));
+    // The chart has every ink somewhere.
+    EXPECT_EQ(ref.word, 0x1Fu);
+    EXPECT_EQ(PrintedResult(run.out), 0x1F);
+    EXPECT_NE(run.out.find("dots of cyan, magenta, yellow and black"), std::string::npos)
+        << run.out;
+    EXPECT_TRUE(ReadBytes(out / "raster.bin") == ref.bytes);
+    const RgbImage preview = ReadImage(out / "preview.png");
+    EXPECT_EQ(preview.width, 3 * chart.width + 16);
+    EXPECT_EQ(preview.height, chart.height + 24);
+    // The white margin of the chart prints nothing; the perceived-tone panel shows it white too.
+    const uint8_t* margin = preview.At(2 * chart.width + 16 + 4, 24 + 2);
+    EXPECT_EQ(margin[0] + margin[1] + margin[2], 3 * 255);
+}
+
+TEST_F(CliTest, ScreensCommandWritesTheSetItNames) {
+    for (const char* kind : {"bayer", "bluenoise", "cluster"}) {
+        const CliRun run = Run(std::string("screens --kind ") + kind + " -o " + kind);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const screens::MatrixSet read = screens::ReadMatrixSet(dir_ / kind / "manifest.json");
+        const screens::MatrixSet made = screens::MakeNamedSet(kind);
+        EXPECT_EQ(read.polarity, 1u);
+        for (size_t p = 0; p < 4; ++p)
+            EXPECT_EQ(read.planes[p].cells, made.planes[p].cells) << kind;
+    }
+}
+
+TEST_F(CliTest, BuildTransformThenInspectAndRenderWithIt) {
+    CliRun run = Run("build-transform --engine b --grid 33 -o t.vt");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(tools::ReadTransformFile((dir_ / "t.vt").string(), &image, &error)) << error;
+    EXPECT_NO_THROW(CheckTransformLayout(image));
+    run = Run("inspect t.vt --plot t.svg");
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_FALSE(run.out.empty());
+    EXPECT_NE(ReadBytes(dir_ / "t.svg").size(), 0u);
+    run = Run("render --transform t.vt --screen bayer -o out --no-preview");
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "preview.png"));
+}
+
+}  // namespace
+}  // namespace veldrina::cli::test
