@@ -1,6 +1,7 @@
 // A flat patch prints, per ink, the fraction of dots that its converted value asks for: with
 // thresholds spread evenly over 0..255 and the direct rule, value / 256.
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 
 #include "cli_support.h"
@@ -12,15 +13,16 @@ namespace {
 struct Patch {
     uint8_t r, g, b;
     const char* screen;
-    uint32_t side;  // the patch is side x side pixels
+    uint32_t side;       // the patch is side x side pixels
+    uint32_t tileCells;  // cells of each matrix when the patch holds whole tiles only, else 0
 };
 
-// Blue noise (64 x 64) and ordered dither (16 x 16) tile the patch whole; the clustered tiles
-// (53, 53, 49 and 50 a side) leave part tiles at the edges.
+// Blue noise (64 x 64) and ordered dither (16 x 16, 8 x 8) tile the patch whole; the clustered
+// tiles (53, 53, 49 and 50 a side) leave part tiles at the edges.
 const Patch kPatches[] = {
-    {200, 120, 60, "bluenoise", 128}, {240, 230, 200, "bluenoise", 128},
-    {60, 90, 130, "bayer", 96},       {130, 160, 40, "bayer8", 64},
-    {200, 120, 60, "cluster", 159},   {90, 60, 70, "cluster", 159},
+    {200, 120, 60, "bluenoise", 128, 4096}, {240, 230, 200, "bluenoise", 128, 4096},
+    {60, 90, 130, "bayer", 96, 256},        {130, 160, 40, "bayer8", 64, 64},
+    {200, 120, 60, "cluster", 159, 0},      {90, 60, 70, "cluster", 159, 0},
 };
 
 void PrintTo(const Patch& p, std::ostream* os) {
@@ -50,10 +52,19 @@ TEST_P(FlatPatch, DotFractionMatchesConvertedValue) {
     for (int p = 0; p < 4; ++p) {
         const double value = cmyk.channel[p] / 257.0;
         const double expected = value / 256.0;
-        const double got =
-            double(CountDots(raster.data() + p * planeSize, rowBytes, patch.side, patch.side)) /
-            (double(patch.side) * patch.side);
-        EXPECT_NEAR(got, expected, 0.01) << names[p] << " value " << value;
+        const uint64_t dots =
+            CountDots(raster.data() + p * planeSize, rowBytes, patch.side, patch.side);
+        const double got = double(dots) / (double(patch.side) * patch.side);
+        if (patch.tileCells != 0) {
+            // Whole tiles: each prints ceil(v N / 256) of its N cells, v / 256 to within 1 / N.
+            const uint64_t perTile = (uint64_t(std::lround(value)) * patch.tileCells + 255) / 256;
+            const uint64_t tiles = uint64_t{patch.side} * patch.side / patch.tileCells;
+            EXPECT_EQ(dots, perTile * tiles) << names[p] << " value " << value;
+        }
+        // Within 1 %, or within one level for a matrix of fewer than 100 cells.
+        const double tolerance =
+            patch.tileCells != 0 && patch.tileCells < 100 ? 1.0 / patch.tileCells : 0.01;
+        EXPECT_NEAR(got, expected, tolerance) << names[p] << " value " << value;
         inked += value > 0;
         // The command prints the same coverage.
         const size_t at = run.out.find(std::string(names[p]) + " ", run.out.find("ink coverage:"));
