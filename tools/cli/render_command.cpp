@@ -28,23 +28,37 @@ class ProgressLine {
     ~ProgressLine() { Finish(); }
 
     void Update(double fraction) {
-        if (!enabled_)
-            return;
-        if (!shown_ && Clock::now() - start_ < std::chrono::milliseconds(300))
-            return;
-        shown_ = true;
-        std::printf("\r  converting %3d %%", static_cast<int>(fraction * 100.0 + 0.5));
-        std::fflush(stdout);
+        char text[32];
+        std::snprintf(text, sizeof text, "converting %3d %%",
+                      static_cast<int>(fraction * 100.0 + 0.5));
+        Show(text);
     }
 
+    // What the command is doing now, for the steps after the conversion.
+    void Stage(const char* text) { Show(text); }
+
     void Finish() {
-        if (shown_)
-            std::printf("\r                  \r");
+        if (shown_) {
+            std::printf("\r%*s\r", kWidth, "");
+            std::fflush(stdout);
+        }
         shown_ = false;
     }
 
   private:
     using Clock = std::chrono::steady_clock;
+    static constexpr int kWidth = 40;
+
+    void Show(const char* text) {
+        if (!enabled_)
+            return;
+        if (!shown_ && Clock::now() - start_ < std::chrono::milliseconds(300))
+            return;
+        shown_ = true;
+        std::printf("\r  %-*s", kWidth - 2, text);
+        std::fflush(stdout);
+    }
+
     bool enabled_;
     bool shown_ = false;
     Clock::time_point start_;
@@ -129,12 +143,9 @@ int RunRender(const RenderCommand& command) {
                 input.height, transformText.c_str(), set.kind.c_str());
     std::fflush(stdout);
 
-    RenderResult result;
-    {
-        ProgressLine progress;
-        result = Render(transform.get(), input, command.request, matrices,
-                        [&](double fraction) { progress.Update(fraction); });
-    }
+    ProgressLine progress;
+    const RenderResult result = Render(transform.get(), input, command.request, matrices,
+                                       [&](double fraction) { progress.Update(fraction); });
     const Raster& raster = result.raster;
 
     const fs::path dir = command.outputDir;
@@ -142,8 +153,10 @@ int RunRender(const RenderCommand& command) {
     fs::create_directories(dir, ec);
     if (ec)
         throw std::runtime_error(dir.string() + ": cannot create: " + ec.message());
-    if (chart)
+    progress.Stage("writing the separations");
+    if (chart) {
         WriteRgbPng(dir / "chart.png", input);
+    }
     const uint64_t pixels = uint64_t{raster.width} * raster.height;
     std::string coverage;
     for (int p = raster.blackOnly ? 3 : 0; p < 4; ++p) {
@@ -162,8 +175,13 @@ int RunRender(const RenderCommand& command) {
         coverage += text;
     }
     WriteRawRaster(dir, result);
-    if (command.preview)
-        WriteRgbPng(dir / "preview.png", MakePreview(input, command.request, raster));
+    if (command.preview) {
+        progress.Stage("simulating the print");
+        const RgbImage preview = MakePreview(input, command.request, raster);
+        progress.Stage("writing preview.png");
+        WriteRgbPng(dir / "preview.png", preview);
+    }
+    progress.Finish();
 
     std::printf("%s -> %u x %u %s raster\n", result.entryPoint, raster.width, raster.height,
                 raster.format == OutputFormat::kPlanes ? "four-plane" : "packed 4-bit");
