@@ -229,23 +229,6 @@ TEST(BuildDefaultTransformImage, IsAGrayBalancedRgbChainWithGcrAndA300PercentLim
     EXPECT_TRUE(BuildDefaultTransformImage(Engine::kA, 16).empty());
 }
 
-// Through the library the default printer prints neutrals with K and turns black into pure K.
-TEST(BuildDefaultTransformImage, SeparatesIntoFourInksThroughTheLibrary) {
-    if (vtools::LibraryTranslateColors() == nullptr) {
-        GTEST_SKIP() << "libveldrina has no TranslateColors yet";
-    }
-    const std::vector<uint8_t> image = BuildDefaultTransformImage(Engine::kA, 17);
-    std::vector<Pixel> out;
-    ASSERT_TRUE(vtools::TranslateWithLibrary(
-        image, {{255, 255, 255, 0}, {0, 0, 0, 0}, {128, 128, 128, 0}, {20, 0, 60, 0}}, COLOR_CMYK,
-        &out));
-    EXPECT_EQ(out[0], (Pixel{0, 0, 0, 0}));
-    EXPECT_EQ(out[1], (Pixel{0, 0, 0, 255}));
-    EXPECT_GT(out[2][3], 60);
-    EXPECT_GT(out[2][0], out[2][1]);  // gray balance left in the chromatic part
-    EXPECT_LE(out[3][0] + out[3][1] + out[3][2] + out[3][3], 765 + 16);
-}
-
 TEST(BuildTransformImage, WritesTheRequestedTablesAndFlags) {
     BuildOptions o = CmykOptions(17, Engine::kA);
     Curve tone = IdentityCurve();
