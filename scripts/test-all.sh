@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test from a fresh clone: the default build, the whole suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the kernel profile. Installs the Debian
-# packages the project needs when they are missing.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the kernel profile, the 32-bit build, the
+# default build's tests again under Valgrind, and the fuzz targets (their regression inputs, then
+# a bounded run of each). Installs the Debian packages the project needs when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,8 +12,20 @@ jobs=$(nproc 2>/dev/null || echo 2)
 export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 export CTEST_PARALLEL_LEVEL=$jobs
 
-for preset in default sanitize kernel; do
-    echo "=== ${preset} ==="
+step() { echo "=== $1 ==="; step_start=$SECONDS; }
+step_done() { echo "--- $1: $((SECONDS - step_start)) s"; }
+
+for preset in default sanitize kernel m32; do
+    step "$preset"
     cmake --workflow --preset "$preset"
+    step_done "$preset"
 done
+
+step valgrind
+bash scripts/valgrind-suite.sh build/default
+step_done valgrind
+
+step fuzz
+bash scripts/fuzz.sh build "${FUZZ_SECONDS:-60}"
+step_done fuzz
 echo "=== all configurations passed ==="

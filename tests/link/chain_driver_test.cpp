@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <vector>
 
 #include "link/chain_driver.h"
@@ -22,6 +23,9 @@ struct DriverCase {
     const char* name;
     ChainDriver driver;
 };
+void PrintTo(const DriverCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // A chain of links over their own tables, with caches whose keys never occur in the rows used
 // here (all bytes 1), and a shared intermediate row area of 4800 pixels filled with 0x5A.

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct Engine {
     bool cached;  // engine B: each link needs a cache block of CacheBytes(role)
 };
 const Engine& EngineA();
+inline void PrintTo(const Engine* engine, std::ostream* os) {
+    *os << "engine " << engine->name;
+}
 const Engine& EngineB();
 
 // Cache block bytes of a stage under engine B: 5 entries of key + result.

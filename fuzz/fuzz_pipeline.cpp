@@ -1,0 +1,91 @@
+// The row colour pipeline and the chain drivers of both engines, reached from inside the library:
+// images drawn as for the other targets are copied once per engine, and rows of exactly their
+// length are converted by TranslateRow several times in a row (engine B's caches persisting),
+// with the colour spaces and options drawn from the input. When the image is well formed and its
+// caches can never answer, both engines must give the same rows and results, bit for bit.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "harness.h"
+#include "link/chain_driver.h"
+#include "transform/color_transform.h"
+#include "transform/translate_row.h"
+#include "transform_image.h"
+#include "veldrina/veldrina.h"
+
+namespace {
+
+using vfuzz::Block;
+using vfuzz::Input;
+
+uint32_t DrawSpace(Input& in) {
+    static constexpr uint32_t kSpaces[] = {0x52474220u, 0x434D5920u, 0x434D594Bu, 0x52474220u};
+    return in.OneIn(16) ? in.U32() : kSpaces[in.Below(4)];
+}
+
+void ConvertRows(ColorTransform* const engines[2], bool compare, Input& in) {
+    const uint32_t rows = 1 + in.Below(4);
+    for (uint32_t r = 0; r < rows; ++r) {
+        int32_t pixels = static_cast<int32_t>(in.Below(65));
+        if (in.OneIn(32)) {
+            pixels = 4799 + static_cast<int32_t>(in.Below(4));
+        }
+        static constexpr uint32_t kOptions[] = {0, 0, 0, 1, 0x10, 0x11};
+        const uint32_t options = in.OneIn(16) ? in.U32() : kOptions[in.Below(6)];
+        const uint32_t srcSpace = DrawSpace(in);
+        const uint32_t dstSpace = DrawSpace(in);
+        const size_t bytes = size_t(pixels) * 4;
+        Block rowA(bytes), rowB(bytes);
+        vfuzz::DrawPixels(in, rowA.data(), bytes, 4);
+        for (size_t at = 3; compare && at < bytes; at += 4) {
+            if (rowA.data()[at] == vfuzz::kNeverMatchingByte) {
+                rowA.data()[at] ^= 1;  // keeps every key away from the caches
+            }
+        }
+        std::memcpy(rowB.data(), rowA.data(), bytes);
+        int32_t results[2];
+        uint8_t* rowsOf[2] = {rowA.data(), rowB.data()};
+        for (int e = 0; e < 2; ++e) {
+            veldrina::SelectChainDriver(engines[e]);
+            if (!compare) {
+                vfuzz::MaybeFailAnAllocation(in);  // a refused row would differ on purpose
+            }
+            results[e] = veldrina::TranslateRow(engines[e], srcSpace, rowsOf[e], pixels,
+                                                dstSpace, options);
+            vtest::FailAllocation(0);
+        }
+        if (compare && (results[0] != results[1] || std::memcmp(rowA.data(), rowB.data(), bytes) != 0)) {
+            std::fprintf(stderr, "engines differ: results %d and %d over %d pixels\n", results[0],
+                         results[1], pixels);
+            std::abort();
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Input in(data, size);
+    const size_t liveBefore = vtest::LiveBlocks();
+    static const vfuzz::TailBuffer room(vfuzz::kLargeCapacity);
+    const bool differential = in.Below(2) == 0;
+    const vfuzz::Image image = vfuzz::DrawImage(
+        in, room, differential ? vfuzz::Caches::kNeverMatching : vfuzz::Caches::kDrawn);
+    if (image.data == nullptr) {
+        return 0;
+    }
+    ColorTransform* engines[2] = {};
+    for (uint32_t e = 0; e < 2; ++e) {
+        vfuzz::SetU32(image, vfuzz::kImageEngineFlag, e);
+        engines[e] = CopyColorTransformMToH(image.data);
+    }
+    if (engines[0] != nullptr && engines[1] != nullptr) {
+        ConvertRows(engines, differential && image.shape == vfuzz::Shape::kWellFormed, in);
+    }
+    FreeColorTransform(engines[0]);
+    FreeColorTransform(engines[1]);
+    vfuzz::ExpectNoLeak(liveBefore, "the row pipeline");
+    return 0;
+}

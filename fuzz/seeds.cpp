@@ -1,0 +1,61 @@
+#include "seeds.h"
+
+#include "fuzz_input.h"
+
+namespace vfuzz {
+namespace {
+
+// The choices DrawImage makes first: the image's shape (0 raw, 1 odd kinds, 3 well formed) and
+// its link count.
+void ImagePrefix(Output& out, uint32_t shape, uint32_t links) {
+    out.Below(16, shape);
+    if (links == 0) {
+        out.OneIn(8, true);
+    } else {
+        out.OneIn(8, false);
+        out.Below(4, links - 1);
+    }
+}
+
+void Tail(Output& out, uint32_t seed, size_t n) {
+    uint32_t x = seed * 2654435761u + 1u;
+    for (size_t i = 0; i < n; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        out.U8(static_cast<uint8_t>(x >> 24));
+    }
+}
+
+}  // namespace
+
+std::vector<std::vector<uint8_t>> MakeSeeds(std::string_view target) {
+    std::vector<std::vector<uint8_t>> seeds;
+    const bool transform = target == "fuzz_transform";
+    uint32_t index = 0;
+    for (uint32_t shape : {3u, 1u, 0u}) {
+        for (uint32_t links = 0; links <= 4; ++links) {
+            for (uint32_t variant = 0; variant < 3; ++variant, ++index) {
+                Output out;
+                if (transform) {
+                    out.OneIn(8, false);  // a drawn image, not the raw input
+                }
+                ImagePrefix(out, shape, links);
+                Tail(out, index, 256 + 128 * variant);
+                seeds.push_back(out.bytes);
+            }
+        }
+    }
+    if (transform) {
+        // The raw path: an image that is the input itself, header fields included.
+        for (uint32_t variant = 0; variant < 2; ++variant, ++index) {
+            Output out;
+            out.OneIn(8, true);
+            Tail(out, index, 2700);
+            seeds.push_back(out.bytes);
+        }
+    }
+    return seeds;
+}
+
+}  // namespace vfuzz

@@ -1,0 +1,52 @@
+// Transform images drawn from a fuzz input: mostly well formed (every link of a kind its place in
+// the chain accepts, grid tables and caches of their exact sizes, vertex offsets that address the
+// grid), and with some inputs any field raw: link kinds, sizes, offsets, counts and totalSize.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "fuzz_input.h"
+#include "tail_buffer.h"
+
+namespace vfuzz {
+
+// Offsets of the image fields the harnesses set themselves.
+inline constexpr uint32_t kImageTotalSize = 0;
+inline constexpr uint32_t kImageEngineFlag = 572;
+inline constexpr uint32_t kImageHeaderBytes = 2636;
+inline constexpr uint32_t kImageScratchBytes = 76800;
+
+// How far an image departs from the well-formed shape.
+enum class Shape : uint8_t {
+    kWellFormed,  // links of accepted kinds, exact blocks, true vertex offsets
+    kOddKinds,    // any channel counts, grid sizes and entry widths; blocks sized for them
+    kRaw,         // sizes, offsets, counts and totalSize raw as well
+};
+
+// An image of exactly `size` bytes at the end of a long-lived block (null when none was drawn).
+struct Image {
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    Shape shape = Shape::kWellFormed;
+};
+
+// Cache block content. kNeverMatching fills every key with 0xAB bytes, a key no row of working
+// pixels whose byte 3 is not 0xAB can meet (and no intermediate pixel after a 3-output link):
+// then engine B interpolates every pixel, and its rows must equal engine A's bit for bit.
+enum class Caches : uint8_t { kDrawn, kNeverMatching };
+inline constexpr uint8_t kNeverMatchingByte = 0xAB;
+
+Image DrawImage(Input& in, const TailBuffer& room, Caches caches = Caches::kDrawn);
+
+// The rest of the input taken as an image, padded with zeros to hold the header and the scratch
+// areas, and with totalSize telling its real length: every other field as it came.
+Image RawImage(Input& in, const TailBuffer& room);
+
+void SetU32(const Image& image, uint32_t offset, uint32_t value);
+
+// Row contents with repeats: pixels drawn from a small palette so that runs of equal pixels and
+// colours seen before (engine A's repeat path, engine B's caches) occur often.
+void DrawPixels(Input& in, uint8_t* dst, size_t bytes, size_t pixelBytes);
+
+}  // namespace vfuzz

@@ -1,0 +1,127 @@
+// Allocation failures in the bitmap-to-binary conversions. Wide rows of layouts 1 and 3 take one
+// row buffer for the call: refused, the call gives 0 and writes nothing. A refused intermediate
+// row fails its own row's colour conversion only: that row is screened from its unconverted
+// values (as flag 0x04 screens a row), every row is written, and the last row decides the
+// result. The scaling conversion allocates nothing at all.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "allocation_sweep.h"
+#include "image_builder.h"
+#include "sweep_images.h"
+#include "veldrina/veldrina.h"
+
+namespace {
+
+constexpr uint32_t kNoConversion = 0x04;
+
+std::vector<uint8_t> Bytes(size_t n, uint32_t seed) {
+    std::vector<uint8_t> b(n);
+    for (size_t i = 0; i < n; ++i) {
+        b[i] = static_cast<uint8_t>((i + seed) * 53 + i / 5);
+    }
+    return b;
+}
+
+// Four 4 x 4 matrices of varied thresholds.
+struct Matrices {
+    std::vector<uint8_t> cells = Bytes(4 * 16, 3);
+    ThresholdMatrixSet set{};
+    Matrices() {
+        set.polarity = 1;
+        for (int p = 0; p < 4; ++p) {
+            set.planes[p] = {4, 4, 0, 0, 4, 0, cells.data() + 16 * p};
+        }
+    }
+};
+
+using BinaryCall = uint32_t (*)(ColorTransform*, uint8_t*, int32_t, int32_t, int32_t, int32_t,
+                                uint8_t*, int32_t, const ThresholdMatrixSet*, uint32_t);
+
+TEST(BitmapToBinaryAllocationFailure, WideRows) {
+    const int32_t width = 4801, rows = 2;
+    for (BinaryCall convert : {TranslateRGBBitmapToBinary, TranslateRGBBitmapToBinaryCache}) {
+        for (int32_t layout : {1, 3}) {
+            for (int32_t kind : {1, 4}) {
+                SCOPED_TRACE(testing::Message() << "layout " << layout << ", output kind " << kind);
+                vtest::TransformPtr t = vtest::MakeTransform(vtest::ChainImage(2, 0));
+                ASSERT_NE(t, nullptr);
+                Matrices m;
+                const int32_t stride = width * (layout == 1 ? 3 : 4);
+                const std::vector<uint8_t> source = Bytes(size_t(stride) * rows, 1);
+                const size_t rowBytes = kind == 1 ? (width + 1) / 2 : (width + 7) / 8;
+                const size_t outBytes = rowBytes * rows * (kind == 4 ? 4 : 1);
+                const std::vector<uint8_t> untouched(outBytes, 0xEE);
+                std::vector<uint8_t> src, out;
+                auto prepare = [&] {
+                    src = source;
+                    out = untouched;
+                };
+                auto run = [&](uint32_t flags) {
+                    return convert(t.get(), src.data(), layout, width, rows, stride, out.data(),
+                                   kind, &m.set, flags);
+                };
+                auto call = [&] { return run(0); };
+                prepare();
+                const uint32_t converted = vtest::RunRefusing(0, call);
+                ASSERT_EQ(converted & 1u, 1u);
+                const std::vector<uint8_t> convertedOut = out;
+                prepare();
+                vtest::RunRefusing(0, [&] { return run(kNoConversion); });
+                const std::vector<uint8_t> unconvertedOut = out;
+                ASSERT_NE(convertedOut, unconvertedOut);
+
+                // Requests: the row buffer, then one intermediate row per row.
+                vtest::SweepAllocationFailures(3, prepare, call, [&](size_t n, uint32_t result) {
+                    EXPECT_EQ(src, source);
+                    if (n == 1) {
+                        EXPECT_EQ(result, 0u);
+                        EXPECT_EQ(out, untouched);
+                        return;
+                    }
+                    const size_t failedRow = n - 2;
+                    if (failedRow == rows - 1u) {
+                        EXPECT_EQ(result, 0u);
+                    } else {
+                        EXPECT_EQ(result & 1u, 1u);
+                    }
+                    // Row r of plane p (planar) or row r (packed).
+                    const size_t planes = kind == 4 ? 4 : 1;
+                    for (size_t p = 0; p < planes; ++p) {
+                        for (size_t r = 0; r < size_t(rows); ++r) {
+                            const size_t at = p * rowBytes * rows + r * rowBytes;
+                            const auto& want = r == failedRow ? unconvertedOut : convertedOut;
+                            EXPECT_EQ(std::memcmp(out.data() + at, want.data() + at, rowBytes), 0)
+                                << "plane " << p << ", row " << r;
+                        }
+                    }
+                });
+            }
+        }
+    }
+}
+
+TEST(BitmapToBinaryAllocationFailure, ScalingAllocatesNothing) {
+    for (uint32_t engine : {0u, 1u}) {
+        vtest::TransformPtr t = vtest::MakeTransform(vtest::ChainImage(3, engine));
+        ASSERT_NE(t, nullptr);
+        Matrices m;
+        const int32_t width = 4800, rows = 3;
+        const std::vector<uint8_t> source = Bytes(size_t(width) * 4 * rows, 2);
+        const uint32_t dstWidth = 9000, dstHeight = 5;
+        std::vector<uint8_t> out(4 * dstHeight * ((dstWidth + 7) / 8));
+        vtest::SweepAllocationFailures(
+            0, [] {},
+            [&] {
+                return TranslateRGBBitmapToBinaryWithScaling(t.get(), source.data(), 2, width,
+                                                             rows, width * 4, out.data(), 0,
+                                                             &m.set, 0, dstWidth, dstHeight);
+            },
+            [](size_t, uint32_t) {});
+    }
+}
+
+}  // namespace
