@@ -271,6 +271,30 @@ TEST(BuildTransformImage, RgbPrinterProfileLeavesBlackToTheLibrary) {
     EXPECT_TRUE(Accepted(image));
 }
 
+// A CMY printer profile: a lone link ending in "CMY ", separated by the library without inversion.
+TEST(BuildTransformImage, CmyPrinterProfileEndsInCmy) {
+    BuildOptions o;
+    o.printerProfile = vtools::MakeCmyPrinterProfile();
+    const std::vector<uint8_t> image = Build(o);
+    ImageView v;
+    ASSERT_TRUE(ReadImageView(image, &v));
+    ASSERT_EQ(v.links.size(), 1u);
+    EXPECT_EQ(v.links[0].outputSpace, kSpaceCmy);
+    EXPECT_EQ(v.links[0].outputChannels, 3);
+    EXPECT_EQ(v.blackMode, 3u);
+    // Ink is the complement of sRGB (up to the profile's own table rounding): next to no ink for
+    // white, full ink for black, no cyan in red.
+    const std::vector<GridTable> grids = Grids(image);
+    const Pixel white = EvaluateChain(grids, {255, 255, 255, 0});
+    const Pixel black = EvaluateChain(grids, {0, 0, 0, 0});
+    const Pixel red = EvaluateChain(grids, {255, 0, 0, 0});
+    EXPECT_LE(std::max({white[0], white[1], white[2]}), 4);
+    EXPECT_GE(std::min({black[0], black[1], black[2]}), 240);
+    EXPECT_LE(red[0], 8);
+    EXPECT_GE(std::min(red[1], red[2]), 240);
+    EXPECT_TRUE(Accepted(image));
+}
+
 TEST(BuildTransformImage, RefusesWhatItCannotBuild) {
     struct Case {
         const char* what;
