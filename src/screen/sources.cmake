@@ -1,5 +1,6 @@
 # Sources of this subsystem, relative to src/.
 list(APPEND VELDRINA_CORE_SOURCES
+  screen/bitmap_to_binary.cpp
   screen/plane_packers.cpp
   screen/screening.cpp
   # scaling conversion
