@@ -3,6 +3,7 @@
 // version 5 header (PROFILE_EMBEDDED).
 #include <zlib.h>
 
+#include <algorithm>
 #include <map>
 
 #include "transform_builder.h"

@@ -1,5 +1,6 @@
 #include "image_format.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace veldrina::tools {

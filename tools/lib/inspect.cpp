@@ -1,5 +1,6 @@
 // A readable account of a transform image: its structure, what the library will do with it,
 // the faults found in it, and whether the library accepts it.
+#include <algorithm>
 #include <exception>
 #include <iomanip>
 #include <sstream>

@@ -1,5 +1,6 @@
 // An SVG of an image's tables: tone tables, output curves, the black-generation table and the
 // ink-limit table, one panel each, every table plotted over its 256 entries.
+#include <algorithm>
 #include <functional>
 #include <sstream>
 

@@ -1,5 +1,6 @@
 #include "transform_builder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>

@@ -34,7 +34,9 @@ enum class RenderingIntent : uint32_t {
 enum class LinkLayout {
     kAuto,    // a lone link for a printer profile, a chain for the built-in printer model
     kSingle,  // one link from the source RGB to the printer's space, 8-bit entries
-    kChain,   // source RGB to the sRGB working space (16-bit entries), then to the printer (8-bit)
+    // Source RGB to the sRGB working space (16-bit entries), then to the printer (8-bit
+    // entries). Colours of a wider source that lie outside sRGB are clipped at the working space.
+    kChain,
 };
 
 // Solid-black rule of black generation.

@@ -1,9 +1,9 @@
 // How closely built transforms follow Little CMS: sRGB to Debian's default CMYK printer profile
 // at 33 points, on every grid node and on thousands of random colours, for both engines.
 //
-// The transform is evaluated by the library's TranslateColors when libveldrina provides it, and
-// always by the tools' own exact reimplementation of the library's interpolation; where both
-// run they must agree bit for bit.
+// Built twice: against libveldrina's TranslateColors as a driver calls it (skipped while the
+// library lacks it), and against the library's row pipeline linked from its internals. Either
+// way the library's outputs must equal the tools' host interpolation bit for bit.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,8 +14,27 @@
 #include "tools_test_support.h"
 #include "transform_builder.h"
 
+#if VELDRINA_TOOLS_ROW_PIPELINE
+#include "pipeline_support.h"
+#define ACCURACY_SUITE AccuracyThroughRowPipeline
+#else
+#define ACCURACY_SUITE AccuracyThroughTranslateColors
+#endif
+
 namespace veldrina::tools {
 namespace {
+
+#if VELDRINA_TOOLS_ROW_PIPELINE
+constexpr const char* kEvaluator = "the library's row pipeline";
+bool LibraryAvailable() {
+    return true;
+}
+#else
+constexpr const char* kEvaluator = "TranslateColors";
+bool LibraryAvailable() {
+    return vtools::LibraryTranslateColors() != nullptr;
+}
+#endif
 
 using vtools::LcmsReference;
 
@@ -67,9 +86,9 @@ struct Measured {
     Differences lcmsOwnGrid;
 };
 
-// Outputs of the image for the colours: by the library when it can, else by the reference.
-std::vector<Pixel> Evaluate(const std::vector<uint8_t>& image, const std::vector<Pixel>& colors,
-                            bool* byLibrary) {
+// Outputs of the image for the colours, by the library, checked bit for bit against the tools'
+// host interpolation of the same grids.
+std::vector<Pixel> Evaluate(const std::vector<uint8_t>& image, const std::vector<Pixel>& colors) {
     ImageView view;
     std::vector<GridTable> grids;
     std::string error;
@@ -79,17 +98,16 @@ std::vector<Pixel> Evaluate(const std::vector<uint8_t>& image, const std::vector
     for (const Pixel& c : colors)
         reference.push_back(EvaluateChain(grids, c));
     std::vector<Pixel> library;
-    *byLibrary = vtools::LibraryTranslateColors() != nullptr;
-    if (*byLibrary) {
-        EXPECT_TRUE(vtools::TranslateWithLibrary(image, colors, COLOR_CMYK, &library));
-        EXPECT_EQ(library, reference) << "the library and the host interpolation disagree";
-        return library;
-    }
-    return reference;
+#if VELDRINA_TOOLS_ROW_PIPELINE
+    EXPECT_TRUE(vtools::TranslateWithRowPipeline(image, colors, kSpaceCmyk, &library));
+#else
+    EXPECT_TRUE(vtools::TranslateWithLibrary(image, colors, COLOR_CMYK, &library));
+#endif
+    EXPECT_EQ(library, reference) << "the library and the host interpolation disagree";
+    return library;
 }
 
-Measured Measure(const std::vector<uint8_t>& image, int g, const std::vector<uint8_t>& profile,
-                 bool* byLibrary) {
+Measured Measure(const std::vector<uint8_t>& image, int g, const std::vector<uint8_t>& profile) {
     const LcmsReference exact(profile, 0, false);
     const LcmsReference optimised(profile, 0, true);
     EXPECT_TRUE(exact.ok() && optimised.ok());
@@ -98,11 +116,11 @@ Measured Measure(const std::vector<uint8_t>& image, int g, const std::vector<uin
     };
     Measured m;
     const std::vector<Pixel> nodes = NodeColors(g);
-    const std::vector<Pixel> nodeOut = Evaluate(image, nodes, byLibrary);
+    const std::vector<Pixel> nodeOut = Evaluate(image, nodes);
     for (size_t i = 0; i < nodes.size(); ++i)
         m.nodes.Add(nodeOut[i], exact.Convert(to16(nodes[i])), 4);
     const std::vector<Pixel> random = RandomColors(5000, 1234);
-    const std::vector<Pixel> randomOut = Evaluate(image, random, byLibrary);
+    const std::vector<Pixel> randomOut = Evaluate(image, random);
     for (size_t i = 0; i < random.size(); ++i) {
         m.random.Add(randomOut[i], exact.Convert(to16(random[i])), 4);
         m.randomOptimised.Add(randomOut[i], optimised.Convert(to16(random[i])), 4);
@@ -111,13 +129,12 @@ Measured Measure(const std::vector<uint8_t>& image, int g, const std::vector<uin
     return m;
 }
 
-void Report(const char* what, const Measured& m, bool byLibrary) {
+void Report(const char* what, const Measured& m) {
     const auto line = [](const char* name, const Differences& d) {
         std::printf("  %-44s max %d mean %.4f, %zu of %zu values beyond 2\n", name, d.max, d.Mean(),
                     d.beyond2, d.count);
     };
-    std::printf("%s, evaluated by %s (8-bit ink units):\n", what,
-                byLibrary ? "TranslateColors" : "the host interpolation");
+    std::printf("%s, evaluated by %s (8-bit ink units):\n", what, kEvaluator);
     line("grid nodes against the exact conversion", m.nodes);
     line("random colours against the exact conversion", m.random);
     line("random colours against Little CMS 8-bit", m.randomOptimised);
@@ -144,32 +161,36 @@ BuildOptions Options(Engine engine, LinkLayout layout) {
     return o;
 }
 
-TEST(Accuracy, LoneLinkFollowsLittleCmsOnBothEngines) {
+TEST(ACCURACY_SUITE, LoneLinkFollowsLittleCmsOnBothEngines) {
+    if (!LibraryAvailable()) {
+        GTEST_SKIP() << "libveldrina has no TranslateColors yet";
+    }
     std::vector<std::vector<Pixel>> outputs;
     for (Engine engine : {Engine::kA, Engine::kB}) {
         const BuildOptions o = Options(engine, LinkLayout::kSingle);
         std::vector<uint8_t> image;
         std::string error;
         ASSERT_TRUE(BuildTransformImage(o, &image, &error)) << error;
-        bool byLibrary = false;
-        const Measured m = Measure(image, 33, o.printerProfile, &byLibrary);
-        Report(engine == Engine::kA ? "lone link, engine A" : "lone link, engine B", m, byLibrary);
+        const Measured m = Measure(image, 33, o.printerProfile);
+        Report(engine == Engine::kA ? "lone link, engine A" : "lone link, engine B", m);
         EXPECT_EQ(m.nodes.max, 0);
         ExpectCloseBetweenNodes(m);
         EXPECT_EQ(m.nodes.count, size_t(33 * 33 * 33 * 4));
-        outputs.push_back(Evaluate(image, RandomColors(3000, 99), &byLibrary));
+        outputs.push_back(Evaluate(image, RandomColors(3000, 99)));
     }
     EXPECT_EQ(outputs[0], outputs[1]) << "engine B rows differ from engine A's";
 }
 
-TEST(Accuracy, ChainThroughTheWorkingSpaceStaysClose) {
+TEST(ACCURACY_SUITE, ChainThroughTheWorkingSpaceStaysClose) {
+    if (!LibraryAvailable()) {
+        GTEST_SKIP() << "libveldrina has no TranslateColors yet";
+    }
     const BuildOptions o = Options(Engine::kB, LinkLayout::kChain);
     std::vector<uint8_t> image;
     std::string error;
     ASSERT_TRUE(BuildTransformImage(o, &image, &error)) << error;
-    bool byLibrary = false;
-    const Measured m = Measure(image, 33, o.printerProfile, &byLibrary);
-    Report("chain sRGB -> sRGB -> CMYK, engine B", m, byLibrary);
+    const Measured m = Measure(image, 33, o.printerProfile);
+    Report("chain sRGB -> sRGB -> CMYK, engine B", m);
     // The 8-bit nodes map to 16 i * 257, beside the last link's nodes at 4096 i: near, not on.
     EXPECT_LE(m.nodes.ShareBeyond2(), 0.001);
     ExpectCloseBetweenNodes(m);

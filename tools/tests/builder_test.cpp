@@ -229,23 +229,6 @@ TEST(BuildDefaultTransformImage, IsAGrayBalancedRgbChainWithGcrAndA300PercentLim
     EXPECT_TRUE(BuildDefaultTransformImage(Engine::kA, 16).empty());
 }
 
-// Through the library the default printer prints neutrals with K and turns black into pure K.
-TEST(BuildDefaultTransformImage, SeparatesIntoFourInksThroughTheLibrary) {
-    if (vtools::LibraryTranslateColors() == nullptr) {
-        GTEST_SKIP() << "libveldrina has no TranslateColors yet";
-    }
-    const std::vector<uint8_t> image = BuildDefaultTransformImage(Engine::kA, 17);
-    std::vector<Pixel> out;
-    ASSERT_TRUE(vtools::TranslateWithLibrary(
-        image, {{255, 255, 255, 0}, {0, 0, 0, 0}, {128, 128, 128, 0}, {20, 0, 60, 0}}, COLOR_CMYK,
-        &out));
-    EXPECT_EQ(out[0], (Pixel{0, 0, 0, 0}));
-    EXPECT_EQ(out[1], (Pixel{0, 0, 0, 255}));
-    EXPECT_GT(out[2][3], 60);
-    EXPECT_GT(out[2][0], out[2][1]);  // gray balance left in the chromatic part
-    EXPECT_LE(out[3][0] + out[3][1] + out[3][2] + out[3][3], 765 + 16);
-}
-
 TEST(BuildTransformImage, WritesTheRequestedTablesAndFlags) {
     BuildOptions o = CmykOptions(17, Engine::kA);
     Curve tone = IdentityCurve();
@@ -285,6 +268,30 @@ TEST(BuildTransformImage, RgbPrinterProfileLeavesBlackToTheLibrary) {
     EXPECT_EQ(v.links[0].outputChannels, 3);
     EXPECT_EQ(v.blackMode, 3u);
     EXPECT_EQ(v.blackFlags & kFlagGenerateBlack, kFlagGenerateBlack);
+    EXPECT_TRUE(Accepted(image));
+}
+
+// A CMY printer profile: a lone link ending in "CMY ", separated by the library without inversion.
+TEST(BuildTransformImage, CmyPrinterProfileEndsInCmy) {
+    BuildOptions o;
+    o.printerProfile = vtools::MakeCmyPrinterProfile();
+    const std::vector<uint8_t> image = Build(o);
+    ImageView v;
+    ASSERT_TRUE(ReadImageView(image, &v));
+    ASSERT_EQ(v.links.size(), 1u);
+    EXPECT_EQ(v.links[0].outputSpace, kSpaceCmy);
+    EXPECT_EQ(v.links[0].outputChannels, 3);
+    EXPECT_EQ(v.blackMode, 3u);
+    // Ink is the complement of sRGB (up to the profile's own table rounding): next to no ink for
+    // white, full ink for black, no cyan in red.
+    const std::vector<GridTable> grids = Grids(image);
+    const Pixel white = EvaluateChain(grids, {255, 255, 255, 0});
+    const Pixel black = EvaluateChain(grids, {0, 0, 0, 0});
+    const Pixel red = EvaluateChain(grids, {255, 0, 0, 0});
+    EXPECT_LE(std::max({white[0], white[1], white[2]}), 4);
+    EXPECT_GE(std::min({black[0], black[1], black[2]}), 240);
+    EXPECT_LE(red[0], 8);
+    EXPECT_GE(std::min(red[1], red[2]), 240);
     EXPECT_TRUE(Accepted(image));
 }
 

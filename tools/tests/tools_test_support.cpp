@@ -44,6 +44,64 @@ std::vector<uint8_t> ReadProfile(const std::string& name) {
     return bytes;
 }
 
+namespace {
+
+// Samplers of the CMY profile's tables: cargo is a 16-bit transform between Lab and sRGB.
+int LabToCmy(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
+    cmsUInt16Number rgb[3];
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), in, rgb, 1);
+    for (int c = 0; c < 3; ++c)
+        out[c] = static_cast<cmsUInt16Number>(65535 - rgb[c]);
+    return 1;
+}
+
+int CmyToLab(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
+    cmsUInt16Number rgb[3];
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = static_cast<cmsUInt16Number>(65535 - in[c]);
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), rgb, out, 1);
+    return 1;
+}
+
+cmsPipeline* Table(cmsHTRANSFORM transform, cmsSAMPLER16 sampler) {
+    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 33, 3, 3, nullptr);
+    cmsStageSampleCLut16bit(clut, sampler, transform, 0);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, clut);
+    return pipeline;
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeCmyPrinterProfile() {
+    cmsHPROFILE lab = cmsCreateLab2Profile(nullptr);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM toRgb = cmsCreateTransform(lab, TYPE_LabV2_16, srgb, TYPE_RGB_16, 1, 0);
+    cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_16, lab, TYPE_LabV2_16, 1, 0);
+    cmsHPROFILE cmy = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(cmy, 2.1);  // lut16 tables, which a bare grid suits
+    cmsSetDeviceClass(cmy, cmsSigOutputClass);
+    cmsSetColorSpace(cmy, cmsSigCmyData);
+    cmsSetPCS(cmy, cmsSigLabData);
+    cmsPipeline* bToA = Table(toRgb, LabToCmy);
+    cmsPipeline* aToB = Table(toLab, CmyToLab);
+    cmsWriteTag(cmy, cmsSigBToA0Tag, bToA);
+    cmsWriteTag(cmy, cmsSigAToB0Tag, aToB);
+    cmsWriteTag(cmy, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(cmy, nullptr, &size);
+    std::vector<uint8_t> bytes(size);
+    cmsSaveProfileToMem(cmy, bytes.data(), &size);
+    cmsPipelineFree(bToA);
+    cmsPipelineFree(aToB);
+    cmsCloseProfile(cmy);
+    cmsDeleteTransform(toRgb);
+    cmsDeleteTransform(toLab);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(lab);
+    return bytes;
+}
+
 LcmsReference::LcmsReference(const std::vector<uint8_t>& printer, uint32_t intent, bool optimised,
                              const std::vector<uint8_t>& source)
     : optimised_(optimised) {

@@ -16,6 +16,10 @@ namespace vtools {
 std::string GhostscriptProfilePath(const std::string& name);
 std::vector<uint8_t> ReadProfile(const std::string& name);
 
+// A CMY printer profile made on the spot (Debian ships none): CMY is the complement of sRGB, by
+// Lab tables of 33 points each way.
+std::vector<uint8_t> MakeCmyPrinterProfile();
+
 // Little CMS's conversion from an RGB profile (empty: built-in sRGB) to a printer profile,
 // unoptimised with 16 bits in and out, or its optimised 8-bit transform; rounded to 8 bits: the
 // reference the built grids are measured against.
