@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     cli::RenderCommand render;
     std::string format = "planes", scale;
     std::vector<std::string> stretch;
-    Engine engine = Engine::kA;
+    std::string engine;
     CLI::App* renderApp = app.add_subcommand(
         "render", "Convert an image (or, without one, the built-in test chart) to printer raster");
     renderApp->add_option("INPUT", render.input, "PNG or JPEG image; omitted: the test chart");
@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
         ->add_option("--screen", render.screen,
                      "bluenoise, bayer, bayer8, cluster, or a matrix manifest file")
         ->capture_default_str();
-    auto* engineOpt = renderApp->add_option("--engine", engine, "Link engine: a or b")
-                          ->transform(CLI::CheckedTransformer(kEngines, CLI::ignore_case));
+    renderApp->add_option("--engine", engine, "Link engine: a or b (default: the transform's)")
+        ->check(CLI::IsMember({"a", "b"}));
     renderApp->add_option("--scale", scale, "Output size WxH (bilinear scaling)");
     renderApp->add_option("--stretch", stretch, "Stretch SRC DST CLIP, each LEFT,TOP,RIGHT,BOTTOM")
         ->expected(3);
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     tools::BuildOptions build;
     std::string buildOutput, sourceProfile, printerProfile, intent = "perceptual", links = "auto",
                                                             solid = "a";
-    Engine buildEngine = Engine::kA;
+    std::string buildEngine = "a";
     bool noBlack = false, noUcr = false;
     CLI::App* buildApp = app.add_subcommand("build-transform", "Build a transform image file");
     buildApp->add_option("--profile", printerProfile,
@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({17, 33}))
         ->capture_default_str();
     buildApp->add_option("--engine", buildEngine, "Link engine: a or b")
-        ->transform(CLI::CheckedTransformer(kEngines, CLI::ignore_case));
+        ->check(CLI::IsMember({"a", "b"}))
+        ->capture_default_str();
     buildApp->add_option("--links", links, "auto, single or chain")
         ->check(CLI::IsMember({"auto", "single", "chain"}))
         ->capture_default_str();
@@ -115,8 +116,8 @@ int main(int argc, char** argv) {
 
     try {
         if (renderApp->parsed()) {
-            if (engineOpt->count() > 0)
-                render.transform.engine = engine;
+            if (!engine.empty())
+                render.transform.engine = kEngines.at(engine);
             render.request.format =
                 format == "nibbles" ? cli::OutputFormat::kNibbles : cli::OutputFormat::kPlanes;
             if (!scale.empty())
@@ -144,7 +145,7 @@ int main(int argc, char** argv) {
                 {"saturation", tools::RenderingIntent::kSaturation},
                 {"absolute", tools::RenderingIntent::kAbsoluteColorimetric}};
             build.intent = intents.at(intent);
-            build.engine = buildEngine;
+            build.engine = kEngines.at(buildEngine);
             build.layout = links == "single"  ? tools::LinkLayout::kSingle
                            : links == "chain" ? tools::LinkLayout::kChain
                                               : tools::LinkLayout::kAuto;
