@@ -44,28 +44,72 @@ void CheckSize(const std::filesystem::path& path, uint64_t width, uint64_t heigh
     }
 }
 
+// libpng's classic reader: every form is expanded to 8-bit RGB or RGBA with the samples as
+// stored (16-bit samples keep their high byte; no gamma is applied, as for the JPEG path), and
+// alpha is then composed over white.
 RgbImage ReadPng(const std::filesystem::path& path) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        const std::string why = image.message;
-        png_image_free(&image);
-        throw std::runtime_error(path.string() + ": not a readable PNG file: " + why);
+    FilePtr file = Open(path, "rb");
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        throw std::runtime_error(path.string() + ": out of memory");
     }
+    // Everything that may be live at the jump is declared before it.
+    RgbImage out;
+    std::vector<uint8_t> rgba;
+    std::vector<png_bytep> rows;
+    std::string fault;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        throw std::runtime_error(path.string() + (fault.empty() ? ": corrupt PNG file" : fault));
+    }
+    png_set_error_fn(
+        png, &fault,
+        [](png_structp p, png_const_charp message) {
+            *static_cast<std::string*>(png_get_error_ptr(p)) =
+                std::string(": corrupt PNG file: ") + message;
+            png_longjmp(p, 1);
+        },
+        [](png_structp, png_const_charp) {});
+    png_init_io(png, file.get());
+    png_read_info(png, info);
+    const uint32_t width = png_get_image_width(png, info);
+    const uint32_t height = png_get_image_height(png, info);
     try {
-        CheckSize(path, image.width, image.height);
+        CheckSize(path, width, height);
     } catch (...) {
-        png_image_free(&image);
+        png_destroy_read_struct(&png, &info, nullptr);
         throw;
     }
-    image.format = PNG_FORMAT_RGB;  // alpha is composed over the background below
-    RgbImage out{image.width, image.height, std::vector<uint8_t>(PNG_IMAGE_SIZE(image))};
-    png_color white{255, 255, 255};
-    if (!png_image_finish_read(&image, &white, out.pixels.data(), 0, nullptr)) {
-        const std::string why = image.message;
-        png_image_free(&image);
-        throw std::runtime_error(path.string() + ": corrupt PNG file: " + why);
+    png_set_expand(png);  // palette to RGB, gray below 8 bits to 8, transparency to alpha
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t{width} * 4) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        throw std::runtime_error(path.string() + ": PNG pixel format not understood");
+    }
+    rgba.resize(size_t{width} * height * 4);
+    rows.resize(height);
+    for (uint32_t y = 0; y < height; ++y)
+        rows[y] = &rgba[size_t{y} * width * 4];
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(size_t{width} * height * 3);
+    for (size_t i = 0, n = size_t{width} * height; i < n; ++i) {
+        const uint32_t alpha = rgba[i * 4 + 3];
+        for (size_t c = 0; c < 3; ++c) {
+            // Over white paper: c a + 255 (1 - a), rounded.
+            out.pixels[i * 3 + c] =
+                static_cast<uint8_t>((rgba[i * 4 + c] * alpha + 255 * (255 - alpha) + 127) / 255);
+        }
     }
     return out;
 }

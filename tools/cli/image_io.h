@@ -23,7 +23,8 @@ constexpr uint32_t kMaxImageSide = 65535;
 constexpr uint64_t kMaxImagePixels = uint64_t{1} << 28;
 
 // Reads a PNG or JPEG file (told apart by their first bytes, not the file name), converting gray,
-// palette, 16-bit and alpha images to 8-bit RGB (alpha composed over white in linear light). Throws
+// palette, 16-bit and alpha images to 8-bit RGB (alpha composed over white); samples
+// keep their stored values, 16-bit ones their high byte. Throws
 // std::runtime_error naming the file and the fault for a missing, unknown, corrupt or oversized
 // file.
 RgbImage ReadImage(const std::filesystem::path& path);

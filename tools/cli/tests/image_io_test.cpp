@@ -36,8 +36,7 @@ TEST_F(CliTest, GrayAndAlphaPngsArriveAsRgbOverWhite) {
     EXPECT_EQ(alpha.pixels[0], 255);
     EXPECT_EQ(alpha.pixels[1], 0);
     EXPECT_EQ(alpha.pixels[3] + alpha.pixels[4] + alpha.pixels[5], 3 * 255);
-    // Composed in linear light: half of white's reflectance is sRGB 188, not 128.
-    EXPECT_NEAR(alpha.pixels[6], 187, 3);
+    EXPECT_NEAR(alpha.pixels[6], 127, 1);
 
     const std::array<uint8_t, 3> paper{255, 255, 255}, ink{10, 20, 30};
     const uint8_t bits[2] = {0xA0, 0x40};  // a 3 x 2 one-bit palette image
@@ -45,6 +44,25 @@ TEST_F(CliTest, GrayAndAlphaPngsArriveAsRgbOverWhite) {
     const RgbImage palette = ReadImage(dir_ / "bits.png");
     EXPECT_EQ(palette.pixels, (std::vector<uint8_t>{10, 20, 30, 255, 255, 255, 10, 20, 30,  //
                                                     255, 255, 255, 10, 20, 30, 255, 255, 255}));
+}
+
+TEST_F(CliTest, SixteenBitPngKeepsItsStoredValues) {
+    FILE* file = std::fopen((dir_ / "deep.png").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, 2, 1, 16, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    uint8_t row[12] = {0x80, 0x00, 0x40, 0xFF, 0xFF, 0xFF, 0x00, 0x10, 0x12, 0x34, 0xC0, 0x00};
+    png_write_row(png, row);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    // No gamma is applied: a stored half stays half, as in an 8-bit file.
+    EXPECT_EQ(ReadImage(dir_ / "deep.png").pixels,
+              (std::vector<uint8_t>{0x80, 0x40, 0xFF, 0x00, 0x12, 0xC0}));
 }
 
 TEST_F(CliTest, GrayJpegArrivesAsRgb) {
