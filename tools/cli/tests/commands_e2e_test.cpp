@@ -63,5 +63,29 @@ TEST_F(CliTest, BuildTransformThenInspectAndRenderWithIt) {
     EXPECT_FALSE(fs::exists(dir_ / "out" / "preview.png"));
 }
 
+// A transform whose pipeline cannot reach CMYK (black generation switched off in a chain that
+// ends in RGB): the library writes every row unconverted and returns 0; the command writes what
+// it got, says so and exits 1.
+TEST_F(CliTest, ALibraryFailureIsReportedWithTheRasterItWrote) {
+    std::vector<uint8_t> image = tools::BuildDefaultTransformImage(Engine::kA, 17);
+    constexpr size_t kBlackModeOffset = 8;
+    std::fill_n(image.begin() + kBlackModeOffset, 4, 0);
+    std::string error;
+    ASSERT_TRUE(tools::WriteTransformFile((dir_ / "t.vt").string(), image, &error)) << error;
+    WriteRgbPng(dir_ / "in.png", MakeTestImage(30, 20, 3));
+
+    const CliRun run = Run("render in.png --transform t.vt --screen bayer -o out");
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_EQ(PrintedResult(run.out), 0);
+    EXPECT_NE(run.out.find("reported failure"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("the conversion failed"), std::string::npos) << run.err;
+
+    const TransformPtr transform(CopyColorTransformMToH(image.data()));
+    const Reference ref = OwnSize(transform.get(), ReadImage(dir_ / "in.png"), false,
+                                  screens::ToLibrarySet(screens::MakeNamedSet("bayer")));
+    EXPECT_EQ(ref.word, 0u);
+    EXPECT_TRUE(ReadBytes(dir_ / "out" / "raster.bin") == ref.bytes);
+}
+
 }  // namespace
 }  // namespace veldrina::cli::test
