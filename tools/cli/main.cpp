@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         ->excludes(transformOpt);
     renderApp
         ->add_option("--screen", render.screen,
-                     "bluenoise, bayer, bayer8, cluster, or a matrix manifest file")
+                     "bluenoise, bayer, bayer8, cluster, or a matrix manifest (or its directory)")
         ->capture_default_str();
     renderApp->add_option("--engine", engine, "Link engine: a or b (default: the transform's)")
         ->check(CLI::IsMember({"a", "b"}));

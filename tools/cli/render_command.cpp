@@ -74,6 +74,9 @@ screens::MatrixSet LoadScreens(const std::string& screen) {
             "--screen '" + screen +
             "' is neither bayer, bayer8, bluenoise, cluster nor a manifest file");
     }
+    // A directory written by `veldrina screens` stands for its manifest.
+    if (fs::is_directory(screen))
+        return screens::ReadMatrixSet(fs::path(screen) / "manifest.json");
     return screens::ReadMatrixSet(screen);
 }
 

@@ -45,6 +45,12 @@ TEST_F(CliTest, ScreensCommandWritesTheSetItNames) {
         for (size_t p = 0; p < 4; ++p)
             EXPECT_EQ(read.planes[p].cells, made.planes[p].cells) << kind;
     }
+    // The directory serves as the screen of a render, the same as its built-in name.
+    WriteRgbPng(dir_ / "in.png", MakeTestImage(20, 12, 9));
+    ASSERT_EQ(Run("render in.png --no-preview --screen cluster -o byname").exitCode, 0);
+    ASSERT_EQ(Run("render in.png --no-preview --screen cluster/ -o bydir").exitCode, 0);
+    EXPECT_TRUE(ReadBytes(dir_ / "byname" / "raster.bin") ==
+                ReadBytes(dir_ / "bydir" / "raster.bin"));
 }
 
 TEST_F(CliTest, BuildTransformThenInspectAndRenderWithIt) {

@@ -1,7 +1,7 @@
 // A flat patch prints, per ink, the fraction of dots that its converted value asks for: with
 // thresholds spread evenly over 0..255 and the direct rule, value / 256.
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "cli_support.h"
