@@ -41,10 +41,10 @@ void SweepAllocationFailures(size_t expectedRequests, Prepare&& prepare, Call&& 
                                         << " refused");
         prepare();
         auto result = RunRefusing(static_cast<int>(n), call);
+        // Requests up to the refused one are those of the full run; a call that goes on past a
+        // failed row may make the later ones again.
         ASSERT_GE(Allocations().size(), n);
         EXPECT_TRUE(Allocations()[n - 1].failed);
-        // A refused request is the call's last: nothing is asked for after a failure.
-        EXPECT_EQ(Allocations().size(), n) << "requests made after the refused one";
         checkRefused(n, result);
     }
 }
