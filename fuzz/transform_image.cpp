@@ -174,11 +174,15 @@ Image DrawImage(Input& in, const TailBuffer& room, Caches caches) {
     const uint32_t extra = in.Below(64);
     const uint64_t total = kImageHeaderBytes + kLinkRecordBytes * n + variable +
                            kImageScratchBytes + extra;
-    uint8_t* b = room.Take(total);
+    if (total > kLargeCapacity) {
+        return {};  // more than any drawn image needs; also keeps 32-bit sizes exact
+    }
+    const size_t size = static_cast<size_t>(total);
+    uint8_t* b = room.Take(size);
     if (b == nullptr) {
         return {};
     }
-    std::memset(b, 0, total);
+    std::memset(b, 0, size);
 
     // Header: the enables and modes mostly meaningful, sometimes raw.
     Put32(b, 0, static_cast<uint32_t>(total));
@@ -237,7 +241,7 @@ Image DrawImage(Input& in, const TailBuffer& room, Caches caches) {
             Put32(b, 0, static_cast<uint32_t>(int64_t(total) + in.Range(-128, 0)));
         }
     }
-    return {b, total, shape};
+    return {b, size, shape};
 }
 
 Image RawImage(Input& in, const TailBuffer& room) {
