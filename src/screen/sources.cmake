@@ -3,5 +3,8 @@ list(APPEND VELDRINA_CORE_SOURCES
   screen/plane_packers.cpp
   screen/screening.cpp
   # scaling conversion
+  screen/scaling.cpp
+  screen/scaling_context.cpp
+  screen/scaling_rows.cpp
   screen/scaling_steps.cpp
 )

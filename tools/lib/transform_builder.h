@@ -98,12 +98,14 @@ bool BuildTransformImage(const BuildOptions& options, std::vector<uint8_t>* imag
 // image.
 std::vector<uint8_t> BuildDefaultTransformImage(Engine engine, int gridPoints);
 
-// The file format is exactly the image bytes.
+// The file format is exactly the image bytes. ReadTransformFile refuses a file whose size is not
+// the totalSize its image states; ReadFileBytes takes any file whole, for inspecting one that is
+// damaged.
 bool ReadTransformFile(const std::string& path, std::vector<uint8_t>* image, std::string* error);
 bool WriteTransformFile(const std::string& path, const std::vector<uint8_t>& image,
                         std::string* error);
 
-// Reads any file whole (profiles, input images).
+// Reads any file whole (profiles, input images, damaged transform files).
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
 
 // Finds the ICC profile embedded in an image file (PNG iCCP, JPEG APP2 ICC_PROFILE, TIFF tag

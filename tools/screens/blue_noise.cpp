@@ -3,10 +3,11 @@
 // The energy of a cell is the sum, over the set cells of the pattern, of a Gaussian of their
 // toroidal distance. The tightest cluster is the set cell of highest energy, the largest void the
 // empty cell of lowest energy. Setting or clearing a cell adds or subtracts one shifted copy of
-// the Gaussian table, so every step costs one pass over the tile. Because every cell sees the same
-// total kernel, the empty cells' own energy is a constant minus the set cells' energy: filling the
-// second half by "tightest cluster of empty cells" is the same as going on filling the largest
-// void, so one loop serves both halves.
+// the Gaussian table. Because every cell sees the same total kernel, the empty cells' own energy
+// is a constant minus the set cells' energy: filling the second half by "tightest cluster of
+// empty cells" is the same as going on filling the largest void, so one loop serves both halves.
+//
+// Cost per step: one pass over the tile to find the extreme, 13 x 13 kernel cells to update.
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -19,33 +20,38 @@ namespace veldrina::screens {
 namespace {
 
 constexpr double kSigma = 1.5;
+constexpr uint32_t kKernelRadius = 6;  // 4 sigma
 constexpr uint32_t kInitialFillDivisor = 10;  // about a tenth of the cells start set
 
 class EnergyField {
 public:
     explicit EnergyField(uint32_t size)
-        : size_(size), kernel_(size_t{size} * size), energy_(size_t{size} * size, 0.0) {
-        for (uint32_t dy = 0; dy < size; ++dy) {
-            const double wy = std::min(dy, size - dy);
-            for (uint32_t dx = 0; dx < size; ++dx) {
-                const double wx = std::min(dx, size - dx);
-                kernel_[size_t{dy} * size + dx] =
-                    std::exp(-(wx * wx + wy * wy) / (2.0 * kSigma * kSigma));
+        : size_(size),
+          radius_(std::min(kKernelRadius, (size - 1) / 2)),
+          kernel_(size_t{2 * radius_ + 1} * (2 * radius_ + 1)),
+          energy_(size_t{size} * size, 0.0) {
+        const int32_t r = static_cast<int32_t>(radius_);
+        for (int32_t dy = -r; dy <= r; ++dy) {
+            for (int32_t dx = -r; dx <= r; ++dx) {
+                kernel_[size_t(dy + r) * (2 * radius_ + 1) + size_t(dx + r)] =
+                    std::exp(-double(dx * dx + dy * dy) / (2.0 * kSigma * kSigma));
             }
         }
     }
 
-    // Adds sign x the Gaussian centred on cell `at`.
+    // Adds sign x the Gaussian centred on cell `at`. The kernel is cut off where it has fallen
+    // below exp(-8); it never reaches round the torus onto itself.
     void Splat(size_t at, double sign) {
         const uint32_t px = static_cast<uint32_t>(at % size_);
         const uint32_t py = static_cast<uint32_t>(at / size_);
-        for (uint32_t y = 0; y < size_; ++y) {
-            const uint32_t dy = (y + size_ - py) % size_;
-            const double* k = &kernel_[size_t{dy} * size_];
-            double* e = &energy_[size_t{y} * size_];
-            // Cells left of px see offsets size - px .. size - 1, the others 0 .. size - 1 - px.
-            for (uint32_t x = 0; x < px; ++x) e[x] += sign * k[x + size_ - px];
-            for (uint32_t x = px; x < size_; ++x) e[x] += sign * k[x - px];
+        const uint32_t side = 2 * radius_ + 1;
+        for (uint32_t ky = 0; ky < side; ++ky) {
+            const uint32_t y = (py + size_ - radius_ + ky) % size_;
+            double* row = &energy_[size_t{y} * size_];
+            const double* k = &kernel_[size_t{ky} * side];
+            for (uint32_t kx = 0; kx < side; ++kx) {
+                row[(px + size_ - radius_ + kx) % size_] += sign * k[kx];
+            }
         }
     }
 
@@ -65,6 +71,7 @@ public:
 
 private:
     uint32_t size_;
+    uint32_t radius_;
     std::vector<double> kernel_;
     std::vector<double> energy_;
 };

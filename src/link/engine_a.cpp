@@ -1,0 +1,68 @@
+#include "link/engine_a.h"
+
+#include <cstring>
+
+#include "link/stage_loop.h"
+
+namespace veldrina {
+namespace {
+
+// Engine A's memo: the raw input and the output of the previous pixel of this call. The first
+// pixel of a call is always interpolated. Engine A has no cache block.
+template <class In, class Out>
+class PreviousPixel {
+  public:
+    static constexpr uint32_t kBlockBytes = 0;
+
+    explicit PreviousPixel(uint8_t*) {}
+
+    bool Answer(typename In::Key key, uint8_t* out) const {
+        if (!valid_ || key != key_) {
+            return false;
+        }
+        std::memcpy(out, output_, Out::kBytes);
+        return true;
+    }
+
+    void Remember(typename In::Key key, const uint8_t* out) {
+        valid_ = true;
+        key_ = key;
+        std::memcpy(output_, out, Out::kBytes);
+    }
+
+  private:
+    bool valid_ = false;
+    typename In::Key key_ = 0;
+    uint8_t output_[Out::kBytes] = {};
+};
+
+uint8_t* Bytes(IntermediatePixel* row) {
+    return reinterpret_cast<uint8_t*>(row);
+}
+const uint8_t* Bytes(const IntermediatePixel* row) {
+    return reinterpret_cast<const uint8_t*>(row);
+}
+
+}  // namespace
+
+int32_t TranslateSingleLink(const CustomLink* link, uint8_t* pixels, int32_t pixelCount) {
+    return RunStage<LoneStage, PreviousPixel>(link, pixels, pixels, pixelCount);
+}
+
+int32_t TranslateFirstLink(const CustomLink* link, const uint8_t* pixels,
+                           IntermediatePixel* intermediate, int32_t pixelCount) {
+    return RunStage<FirstStage, PreviousPixel>(link, pixels, Bytes(intermediate), pixelCount);
+}
+
+int32_t TranslateMiddleLink(const CustomLink* link, IntermediatePixel* intermediate,
+                            int32_t pixelCount) {
+    return RunStage<MiddleStage, PreviousPixel>(link, Bytes(intermediate), Bytes(intermediate),
+                                                pixelCount);
+}
+
+int32_t TranslateLastLink(const CustomLink* link, const IntermediatePixel* intermediate,
+                          uint8_t* pixels, int32_t pixelCount) {
+    return RunStage<LastStage, PreviousPixel>(link, Bytes(intermediate), pixels, pixelCount);
+}
+
+}  // namespace veldrina

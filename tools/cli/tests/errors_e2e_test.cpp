@@ -1,0 +1,122 @@
+// Bad input gets a clear message and a non-zero exit, never a crash.
+#include <png.h>
+
+#include <fstream>
+
+#include "cli_support.h"
+#include "threshold_matrix.h"
+
+namespace veldrina::cli::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Errors : public CliTest {
+protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        WriteRgbPng(dir_ / "good.png", MakeTestImage(20, 10, 1));
+        std::vector<uint8_t> png = ReadBytes(dir_ / "good.png");
+        Write("truncated.png", std::string(png.begin(), png.begin() + long(png.size() / 2)));
+        std::string garbled(png.begin(), png.end());
+        for (size_t i = 40; i < garbled.size() - 12; ++i) garbled[i] = char(garbled[i] ^ 0x5A);
+        Write("garbled.png", garbled);
+        WriteJpeg(dir_ / "good.jpg", MakeTestImage(20, 10, 1), 90);
+        std::vector<uint8_t> jpg = ReadBytes(dir_ / "good.jpg");
+        Write("truncated.jpg", std::string(jpg.begin(), jpg.begin() + 200));
+        Write("notes.txt", "not an image at all\n");
+        WriteRgbPng(dir_ / "wide.png", MakeTestImage(4801, 1, 1));
+
+        std::vector<uint8_t> transform = tools::BuildDefaultTransformImage(tools::Engine::kA, 17);
+        std::string error;
+        ASSERT_TRUE(tools::WriteTransformFile((dir_ / "a.vt").string(), transform, &error));
+        Write("short.vt", std::string(transform.begin(), transform.begin() + 1000));
+        // Claims more bytes than the file holds.
+        std::string overlong(transform.begin(), transform.end());
+        overlong.resize(overlong.size() - 100);
+        Write("overlong.vt", overlong);
+        Write("bad.icc", std::string(300, 'x'));
+
+        screens::MatrixSet set = screens::MakeBayerSet(8);
+        set.xStart[2] = 8;  // written by hand: the writer refuses it
+        fs::create_directories(dir_ / "set");
+        for (const char* f : {"c.pgm", "m.pgm", "y.pgm", "k.pgm"}) screens::WritePgm(dir_ / "set" / f, set.planes[0]);
+        Write("set/manifest.json",
+              R"({"polarity": 1, "planes": [{"file": "c.pgm"}, {"file": "m.pgm"},)"
+              R"( {"file": "y.pgm", "xStart": 8}, {"file": "k.pgm"}]})");
+    }
+
+    void Write(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    }
+};
+
+// A PNG whose header claims 70000 x 1 pixels; it is refused before anything is decoded.
+void WriteHugeHeaderPng(const fs::path& path) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_user_limits(png, 100000, 100000);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, 70000, 1, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(70000, 128);
+    png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+TEST_F(Errors, BadInputIsNamedAndExitsNonZero) {
+    WriteHugeHeaderPng(dir_ / "huge.png");
+    const struct {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"render absent.png", "absent.png: cannot open"},
+        {"render notes.txt", "neither a PNG nor a JPEG"},
+        {"render truncated.png", "truncated.png: corrupt PNG"},
+        {"render garbled.png", "garbled.png: "},
+        {"render truncated.jpg", "truncated.jpg: corrupt JPEG"},
+        {"render huge.png", "outside what the command takes"},
+        {"render good.png --transform absent.vt", "absent.vt"},
+        {"render good.png --transform short.vt", "short.vt: the transform image is 1000 bytes"},
+        {"render good.png --transform overlong.vt", "overlong.vt: the transform image says it is"},
+        {"render good.png --transform a.vt --engine b", "no result cache"},
+        {"render good.png --profile bad.icc", "bad.icc"},
+        {"render good.png --screen set/manifest.json", "matrix Y: xStart 8 is not below its width 8"},
+        {"render good.png --screen fm", "neither bayer"},
+        {"render good.png --scale 0x10", "outside 1..65535"},
+        {"render good.png --scale 70000x10", "outside 1..65535"},
+        {"render good.png --scale 12", "not WIDTHxHEIGHT"},
+        {"render wide.png --scale 100x1", "up to 4800 pixels wide"},
+        {"render good.png --scale 40x20 --format nibbles", "nibbles format"},
+        {"render good.png --scale 40x20 --stretch 0,0,20,10 0,0,40,20 0,0,40,20", "cannot be combined"},
+        {"render good.png --stretch 0,0,20 0,0,40,20 0,0,40,20", "not LEFT,TOP,RIGHT,BOTTOM"},
+        {"render good.png --stretch 0,0,21,10 0,0,40,20 0,0,40,20", "not inside the image"},
+        {"render good.png --stretch 0,0,20,10 40,0,0,20 0,0,40,20", "runs right to left"},
+        {"render good.png --stretch 0,0,20,10 0,0,40,20 0,0,41,20", "clip rectangle"},
+        {"render good.png --stretch 5,0,5,10 0,0,40,20 0,0,40,20", "source rectangle 5,0,5,10 is empty"},
+        {"inspect absent.vt", "absent.vt"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = Run(c.args);
+        EXPECT_EQ(run.exitCode, 1) << c.args << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << "\n" << run.err;
+        EXPECT_NE(run.err.find("veldrina: error: "), std::string::npos) << c.args;
+        EXPECT_FALSE(fs::exists(dir_ / "veldrina-out" / "raster.bin")) << c.args;
+    }
+}
+
+TEST_F(Errors, UsageErrorsExitNonZero) {
+    for (const char* args : {"", "render --engine c", "render --format rows", "screens --kind fm -o x",
+                             "render --transform a.vt --profile bad.icc", "frobnicate"}) {
+        const CliRun run = Run(args);
+        EXPECT_GT(run.exitCode, 0) << args;
+        EXPECT_FALSE(run.err.empty()) << args;
+    }
+}
+
+}  // namespace
+}  // namespace veldrina::cli::test

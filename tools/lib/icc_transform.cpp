@@ -1,0 +1,169 @@
+#include "icc_transform.h"
+
+#include <lcms2.h>
+
+#include "image_format.h"
+
+namespace veldrina::tools {
+namespace {
+
+// Little CMS reports its errors through a per-context handler; the context's user data is the
+// string that receives the last message.
+void CaptureError(cmsContext context, cmsUInt32Number, const char* text) {
+    auto* message = static_cast<std::string*>(cmsGetContextUserData(context));
+    if (message != nullptr) {
+        *message = text;
+    }
+}
+
+struct Context {
+    std::string message;
+    cmsContext handle = nullptr;
+
+    Context() {
+        handle = cmsCreateContext(nullptr, &message);
+        if (handle != nullptr) {
+            cmsSetLogErrorHandlerTHR(handle, CaptureError);
+        }
+    }
+    ~Context() {
+        if (handle != nullptr) {
+            cmsDeleteContext(handle);
+        }
+    }
+};
+
+cmsHPROFILE Open(cmsContext context, const std::vector<uint8_t>& bytes) {
+    if (bytes.empty()) {
+        return cmsCreate_sRGBProfileTHR(context);
+    }
+    return cmsOpenProfileFromMemTHR(context, bytes.data(),
+                                    static_cast<cmsUInt32Number>(bytes.size()));
+}
+
+uint32_t SpaceOf(cmsHPROFILE profile) {
+    switch (cmsGetColorSpace(profile)) {
+        case cmsSigRgbData:
+            return kSpaceRgb;
+        case cmsSigCmyData:
+            return kSpaceCmy;
+        case cmsSigCmykData:
+            return kSpaceCmyk;
+        default:
+            return 0;
+    }
+}
+
+void SetError(std::string* error, const std::string& text) {
+    if (error != nullptr) {
+        *error = text;
+    }
+}
+
+}  // namespace
+
+struct IccTransform::State {
+    Context context;
+    cmsHTRANSFORM transform = nullptr;
+    ~State() {
+        if (transform != nullptr) {
+            cmsDeleteTransform(transform);
+        }
+    }
+};
+
+uint32_t ProfileSpace(const std::vector<uint8_t>& bytes, std::string* error) {
+    Context context;
+    cmsHPROFILE profile = Open(context.handle, bytes);
+    if (profile == nullptr) {
+        SetError(error, "not an ICC profile: " + context.message);
+        return 0;
+    }
+    const uint32_t space = SpaceOf(profile);
+    cmsCloseProfile(profile);
+    return space;
+}
+
+std::unique_ptr<IccTransform> IccTransform::Create(const std::vector<uint8_t>& source,
+                                                   const std::vector<uint8_t>& destination,
+                                                   uint32_t intent, std::string* error) {
+    std::unique_ptr<IccTransform> result(new IccTransform);
+    result->state_ = std::make_unique<State>();
+    cmsContext context = result->state_->context.handle;
+    if (context == nullptr) {
+        SetError(error, "Little CMS could not create a context");
+        return nullptr;
+    }
+    cmsHPROFILE in = Open(context, source);
+    if (in == nullptr) {
+        SetError(error,
+                 "the source profile is not an ICC profile: " + result->state_->context.message);
+        return nullptr;
+    }
+    cmsHPROFILE out = Open(context, destination);
+    if (out == nullptr) {
+        cmsCloseProfile(in);
+        SetError(error,
+                 "the printer profile is not an ICC profile: " + result->state_->context.message);
+        return nullptr;
+    }
+    const uint32_t inSpace = SpaceOf(in);
+    const uint32_t outSpace = SpaceOf(out);
+    std::string problem;
+    if (inSpace != kSpaceRgb) {
+        problem = "the source profile is not an RGB profile";
+    } else if (outSpace == 0) {
+        problem = "the printer profile is neither RGB, CMY nor CMYK";
+    }
+    cmsUInt32Number outFormat = outSpace == kSpaceCmyk  ? TYPE_CMYK_16
+                                : outSpace == kSpaceCmy ? TYPE_CMY_16
+                                                        : TYPE_RGB_16;
+    if (problem.empty()) {
+        result->state_->transform =
+            cmsCreateTransformTHR(context, in, TYPE_RGB_16, out, outFormat, intent,
+                                  cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+        if (result->state_->transform == nullptr) {
+            problem = "Little CMS cannot convert between the profiles with this intent: " +
+                      result->state_->context.message;
+        }
+    }
+    cmsCloseProfile(in);
+    cmsCloseProfile(out);
+    if (!problem.empty()) {
+        SetError(error, problem);
+        return nullptr;
+    }
+    result->outputSpace_ = outSpace;
+    result->outputChannels_ = outSpace == kSpaceCmyk ? 4 : 3;
+    return result;
+}
+
+IccTransform::~IccTransform() = default;
+
+Pixel IccTransform::Convert16(const Pixel& rgb) const {
+    uint16_t out[4] = {0, 0, 0, 0};
+    Convert16(rgb.data(), out, 1);
+    return {out[0], out[1], out[2], out[3]};
+}
+
+void IccTransform::Convert16(const uint16_t* rgb, uint16_t* out, size_t count) const {
+    // Pixels are 4 words apart on both sides; the output is padded with 0.
+    std::vector<uint16_t> in(count * 3);
+    std::vector<uint16_t> packed(count * static_cast<size_t>(outputChannels_));
+    for (size_t i = 0; i < count; ++i) {
+        for (size_t c = 0; c < 3; ++c) {
+            in[3 * i + c] = rgb[4 * i + c];
+        }
+    }
+    cmsDoTransform(state_->transform, in.data(), packed.data(),
+                   static_cast<cmsUInt32Number>(count));
+    for (size_t i = 0; i < count; ++i) {
+        for (size_t c = 0; c < 4; ++c) {
+            out[4 * i + c] = c < static_cast<size_t>(outputChannels_)
+                                 ? packed[i * static_cast<size_t>(outputChannels_) + c]
+                                 : 0;
+        }
+    }
+}
+
+}  // namespace veldrina::tools

@@ -1,0 +1,141 @@
+#include "tools_test_support.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "transform_builder.h"
+
+namespace vtools {
+
+using veldrina::tools::Pixel;
+
+std::string GhostscriptProfilePath(const std::string& name) {
+    const std::string usual = "/usr/share/color/icc/ghostscript/" + name;
+    if (std::filesystem::exists(usual)) {
+        return usual;
+    }
+    // Wherever the package put it.
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen("dpkg -L libgs-common 2>/dev/null", "r"),
+                                               pclose);
+    char line[4096];
+    while (pipe && std::fgets(line, sizeof line, pipe.get()) != nullptr) {
+        std::string path(line);
+        while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) {
+            path.pop_back();
+        }
+        if (std::filesystem::path(path).filename() == name) {
+            return path;
+        }
+    }
+    ADD_FAILURE() << name << " not found: install libgs-common";
+    return usual;
+}
+
+std::vector<uint8_t> ReadProfile(const std::string& name) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(veldrina::tools::ReadFileBytes(GhostscriptProfilePath(name), &bytes, &error))
+        << error;
+    return bytes;
+}
+
+LcmsReference::LcmsReference(const std::vector<uint8_t>& printer, uint32_t intent, bool optimised,
+                             const std::vector<uint8_t>& source)
+    : optimised_(optimised) {
+    cmsHPROFILE in =
+        source.empty()
+            ? cmsCreate_sRGBProfile()
+            : cmsOpenProfileFromMem(source.data(), static_cast<cmsUInt32Number>(source.size()));
+    cmsHPROFILE out =
+        cmsOpenProfileFromMem(printer.data(), static_cast<cmsUInt32Number>(printer.size()));
+    if (in != nullptr && out != nullptr) {
+        const cmsColorSpaceSignature space = cmsGetColorSpace(out);
+        channels_ = space == cmsSigCmykData ? 4 : 3;
+        const cmsUInt32Number outFormat = optimised ? (channels_ == 4 ? TYPE_CMYK_8 : TYPE_RGB_8)
+                                                    : (channels_ == 4 ? TYPE_CMYK_16 : TYPE_RGB_16);
+        transform_ =
+            cmsCreateTransform(in, optimised ? TYPE_RGB_8 : TYPE_RGB_16, out, outFormat, intent,
+                               optimised ? 0 : cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    }
+    if (in != nullptr) {
+        cmsCloseProfile(in);
+    }
+    if (out != nullptr) {
+        cmsCloseProfile(out);
+    }
+}
+
+LcmsReference::~LcmsReference() {
+    if (transform_ != nullptr) {
+        cmsDeleteTransform(transform_);
+    }
+}
+
+Pixel LcmsReference::Convert(const Pixel& rgb16) const {
+    Pixel result{0, 0, 0, 0};
+    if (optimised_) {
+        const uint8_t in[3] = {static_cast<uint8_t>(rgb16[0] >> 8),
+                               static_cast<uint8_t>(rgb16[1] >> 8),
+                               static_cast<uint8_t>(rgb16[2] >> 8)};
+        uint8_t out[4] = {0, 0, 0, 0};
+        cmsDoTransform(transform_, in, out, 1);
+        for (size_t c = 0; c < 4; ++c) {
+            result[c] = out[c];
+        }
+        return result;
+    }
+    uint16_t out[4] = {0, 0, 0, 0};
+    cmsDoTransform(transform_, rgb16.data(), out, 1);
+    for (size_t c = 0; c < 4; ++c) {
+        result[c] = static_cast<uint16_t>((uint32_t{out[c]} * 65281u + 8388608u) >> 24);
+    }
+    return result;
+}
+
+TranslateColorsFn LibraryTranslateColors() {
+    return reinterpret_cast<TranslateColorsFn>(dlsym(RTLD_DEFAULT, "TranslateColors"));
+}
+
+bool TranslateWithLibrary(const std::vector<uint8_t>& image, const std::vector<Pixel>& rgb8,
+                          uint32_t outputType, std::vector<Pixel>* out) {
+    const TranslateColorsFn translate = LibraryTranslateColors();
+    if (translate == nullptr) {
+        return false;
+    }
+    ColorTransform* transform = CopyColorTransformMToH(image.data());
+    if (transform == nullptr) {
+        return false;
+    }
+    // At most 4800 colours a call, so that the transform's own row buffer serves.
+    constexpr size_t kBatch = 4800;
+    std::vector<COLOR> in(rgb8.size());
+    std::vector<COLOR> result(rgb8.size());
+    for (size_t i = 0; i < rgb8.size(); ++i) {
+        for (size_t c = 0; c < 3; ++c) {
+            in[i].channel[c] = static_cast<uint16_t>(rgb8[i][c] * 257);
+        }
+        in[i].channel[3] = 0;
+    }
+    bool ok = true;
+    for (size_t at = 0; at < rgb8.size() && ok; at += kBatch) {
+        const size_t n = std::min(kBatch, rgb8.size() - at);
+        ok = translate(transform, in.data() + at, static_cast<uint32_t>(n), COLOR_RGB,
+                       result.data() + at, outputType) == 1;
+    }
+    FreeColorTransform(transform);
+    out->assign(rgb8.size(), Pixel{0, 0, 0, 0});
+    const size_t channels = outputType == COLOR_CMYK ? 4 : 3;
+    for (size_t i = 0; i < rgb8.size() && ok; ++i) {
+        for (size_t c = 0; c < channels; ++c) {
+            (*out)[i][c] = static_cast<uint16_t>(result[i].channel[c] / 257);
+        }
+    }
+    return ok;
+}
+
+}  // namespace vtools
