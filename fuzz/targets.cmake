@@ -7,4 +7,4 @@
 #   fuzz_scaling    TranslateRGBBitmapToBinaryWithScaling
 #   fuzz_stretch    TranslateStretchRGBBitmapToBinary, ...ToGrayBinary
 set(VFUZZ_COMMON_SOURCES transform_image.cpp)
-set(VFUZZ_TARGETS)
+set(VFUZZ_TARGETS fuzz_pipeline fuzz_stretch fuzz_scaling)
