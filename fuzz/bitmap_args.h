@@ -14,7 +14,9 @@ inline int32_t DrawLayout(Input& in) {
     return in.OneIn(16) ? static_cast<int32_t>(in.Below(6)) : 1 + in.Range(0, 2);
 }
 
-inline int64_t PixelBytes(int32_t layout) { return layout == 1 ? 3 : 4; }
+inline int64_t PixelBytes(int32_t layout) {
+    return layout == 1 ? 3 : 4;
+}
 
 // A source bitmap of `rows` rows `stride` apart (either sign), exactly as large as they need.
 struct Bitmap {

@@ -14,10 +14,10 @@ namespace {
 
 using vfuzz::Bitmap;
 using vfuzz::Block;
-using vfuzz::Input;
 using vfuzz::DrawBitmap;
 using vfuzz::DrawLayout;
 using vfuzz::DrawWidth;
+using vfuzz::Input;
 
 constexpr size_t kSmallOutput = 64 * 1024;
 

@@ -24,9 +24,9 @@ TEST(ScalingAllocationFailure, AllocatesNothing) {
         vtest::SweepAllocationFailures(
             0, [] {},
             [&] {
-                return TranslateRGBBitmapToBinaryWithScaling(t.get(), source.data(), 2, width,
-                                                             rows, width * 4, out.data(), 0,
-                                                             &m.set, 0, dstWidth, dstHeight);
+                return TranslateRGBBitmapToBinaryWithScaling(t.get(), source.data(), 2, width, rows,
+                                                             width * 4, out.data(), 0, &m.set, 0,
+                                                             dstWidth, dstHeight);
             },
             [](size_t, uint32_t) {});
     }

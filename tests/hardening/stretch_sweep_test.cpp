@@ -81,7 +81,8 @@ TEST(StretchAllocationFailure, WideSourceRectangles) {
                 unconverted[p] = s.planes[p];
             }
             vtest::SweepAllocationFailures(
-                c.requests, [&] { s.Reset(); }, call, [&](size_t n, uint32_t result) {
+                c.requests, [&] { s.Reset(); }, call,
+                [&](size_t n, uint32_t result) {
                     if (n == 1) {
                         EXPECT_EQ(result, 0u);
                         EXPECT_TRUE(s.SurfaceUntouched());
