@@ -10,41 +10,46 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "veldrina/transform_image.h"
 #include "veldrina/veldrina.h"
 
 enum { kGrid = 17, kNodes = kGrid * kGrid * kGrid, kLutSize = kNodes * 4 };
-enum { kLinkTable = 2636, kLinkRecord = 104, kScratch = 76800 };
 
-static void put32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
+static void put32(uint8_t* p, uint32_t v) {
+    memcpy(p, &v, 4);
+}
 
 /* Value of grid point i: 16 i, except that the last point stands for 255. */
-static int node_value(int i) { return i == kGrid - 1 ? 255 : 16 * i; }
+static int node_value(int i) {
+    return i == kGrid - 1 ? 255 : 16 * i;
+}
 
 static uint8_t* build_image(uint32_t* size) {
-    const uint32_t total = kLinkTable + kLinkRecord + kLutSize + kScratch;
+    const uint32_t total = VELDRINA_IMAGE_LINK_TABLE + VELDRINA_LINK_RECORD_SIZE + kLutSize +
+                           VELDRINA_SCRATCH_AREA_BYTES;
     uint8_t* image = calloc(1, total);
     if (image == NULL) {
         return NULL;
     }
-    put32(image + 0, total);
-    put32(image + 4, 1); /* chainEnabled */
+    put32(image + VELDRINA_IMAGE_TOTAL_SIZE, total);
+    put32(image + VELDRINA_IMAGE_CHAIN_ENABLED, 1);
     for (int i = 0; i < 256; ++i) { /* identity output curves, no ink limit */
         const uint16_t noLimit = 0xFFFF;
         for (int c = 0; c < 4; ++c) {
-            image[588 + 256 * c + i] = (uint8_t)i;
+            image[VELDRINA_IMAGE_CYAN_CURVE + 256 * c + i] = (uint8_t)i;
         }
-        memcpy(image + 2124 + 2 * i, &noLimit, 2);
+        memcpy(image + VELDRINA_IMAGE_INK_LIMIT_TABLE + 2 * i, &noLimit, 2);
     }
-    put32(image + 564, 1); /* linkCount */
+    put32(image + VELDRINA_IMAGE_LINK_COUNT, 1);
 
-    uint8_t* link = image + kLinkTable;
-    put32(link + 0, kLutSize);
-    put32(link + 8, 1);           /* 8-bit entries */
-    put32(link + 12, 3);          /* inputs */
-    put32(link + 16, 4);          /* outputs */
-    put32(link + 20, kGrid);      /* grid points */
-    put32(link + 24, 0x52474220); /* "RGB " */
-    put32(link + 28, 0x434D594B); /* "CMYK" */
+    uint8_t* link = image + VELDRINA_IMAGE_LINK_TABLE;
+    put32(link + VELDRINA_LINK_LUT_SIZE, kLutSize);
+    put32(link + VELDRINA_LINK_ENTRY_PRECISION, 1); /* 8-bit entries */
+    put32(link + VELDRINA_LINK_INPUT_CHANNELS, 3);
+    put32(link + VELDRINA_LINK_OUTPUT_CHANNELS, 4);
+    put32(link + VELDRINA_LINK_GRID_POINTS, kGrid);
+    put32(link + VELDRINA_LINK_INPUT_SPACE, VELDRINA_SPACE_RGB);
+    put32(link + VELDRINA_LINK_OUTPUT_SPACE, VELDRINA_SPACE_CMYK);
     const int32_t stride[3] = {4 * kGrid * kGrid, 4 * kGrid, 4};
     for (int k = 1; k <= 7; ++k) { /* offsets to the corners of a cell */
         int32_t offset = 0;
@@ -53,10 +58,10 @@ static uint8_t* build_image(uint32_t* size) {
                 offset += stride[a];
             }
         }
-        put32(link + 32 + 4 * (k - 1), (uint32_t)offset);
+        put32(link + VELDRINA_LINK_VERTEX_OFFSETS + 4 * (k - 1), (uint32_t)offset);
     }
 
-    uint8_t* lut = link + kLinkRecord;
+    uint8_t* lut = link + VELDRINA_LINK_RECORD_SIZE;
     for (int r = 0; r < kGrid; ++r) {
         for (int g = 0; g < kGrid; ++g) {
             for (int b = 0; b < kGrid; ++b) {
@@ -90,8 +95,8 @@ int main(void) {
     printf("transform image of %u bytes relocated\n", (unsigned)size);
 
     /* Eight RGB pixels in layout 1 (three bytes each), translated to 4-byte CMYK pixels. */
-    uint8_t rgb[8 * 3] = {255, 255, 255, 0,   0,   0,   255, 0,   0,   0,   255, 0,
-                          0,   0,   255, 128, 128, 128, 200, 100, 50,  240, 230, 140};
+    uint8_t rgb[8 * 3] = {255, 255, 255, 0,   0,   0,   255, 0,   0,  0,   255, 0,
+                          0,   0,   255, 128, 128, 128, 200, 100, 50, 240, 230, 140};
     COLOR in[8];
     COLOR out[8];
     for (int i = 0; i < 8; ++i) {

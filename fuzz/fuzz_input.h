@@ -11,10 +11,12 @@
 namespace vfuzz {
 
 // The width in bytes that Below(n) reads for a bound n.
-inline size_t BoundWidth(uint64_t n) { return n <= 0x100 ? 1 : n <= 0x10000 ? 2 : 4; }
+inline size_t BoundWidth(uint64_t n) {
+    return n <= 0x100 ? 1 : n <= 0x10000 ? 2 : 4;
+}
 
 class Input {
-public:
+  public:
     static constexpr size_t kExpandPeriod = 4096;
 
     Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
@@ -68,7 +70,7 @@ public:
 
     size_t Remaining() const { return size_ - pos_; }
 
-private:
+  private:
     uint64_t Take(size_t width) {
         uint64_t v = 0;
         for (size_t i = 0; i < width; ++i) {
@@ -86,7 +88,7 @@ private:
 
 // The generator's side: appends the bytes that make Input read the given values.
 class Output {
-public:
+  public:
     void U8(uint8_t v) { Put(v, 1); }
     void U16(uint16_t v) { Put(v, 2); }
     void U32(uint32_t v) { Put(v, 4); }
@@ -99,7 +101,7 @@ public:
 
     std::vector<uint8_t> bytes;
 
-private:
+  private:
     void Put(uint64_t v, size_t width) {
         for (size_t i = 0; i < width; ++i) {
             bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -110,7 +112,7 @@ private:
 // A heap block of exactly n bytes (n may be 0), so that any access past it is caught. Never
 // null, so that the library's null checks do not stand in for its bounds.
 class Block {
-public:
+  public:
     explicit Block(size_t n) : size_(n), data_(new uint8_t[n == 0 ? 0 : n]) {}
     ~Block() { delete[] data_; }
     Block(const Block&) = delete;
@@ -118,7 +120,7 @@ public:
     uint8_t* data() const { return data_; }
     size_t size() const { return size_; }
 
-private:
+  private:
     size_t size_;
     uint8_t* data_;
 };

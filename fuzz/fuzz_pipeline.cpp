@@ -52,11 +52,12 @@ void ConvertRows(ColorTransform* const engines[2], bool compare, Input& in) {
             if (!compare) {
                 vfuzz::MaybeFailAnAllocation(in);  // a refused row would differ on purpose
             }
-            results[e] = veldrina::TranslateRow(engines[e], srcSpace, rowsOf[e], pixels,
-                                                dstSpace, options);
+            results[e] =
+                veldrina::TranslateRow(engines[e], srcSpace, rowsOf[e], pixels, dstSpace, options);
             vtest::FailAllocation(0);
         }
-        if (compare && (results[0] != results[1] || std::memcmp(rowA.data(), rowB.data(), bytes) != 0)) {
+        if (compare &&
+            (results[0] != results[1] || std::memcmp(rowA.data(), rowB.data(), bytes) != 0)) {
             std::fprintf(stderr, "engines differ: results %d and %d over %d pixels\n", results[0],
                          results[1], pixels);
             std::abort();

@@ -34,8 +34,12 @@ vfuzz::TailBuffer& Large() {
 
 }  // namespace
 
-void FailAllocation(int n) { TheState().failCountdown = n; }
-size_t LiveBlocks() { return TheState().live; }
+void FailAllocation(int n) {
+    TheState().failCountdown = n;
+}
+size_t LiveBlocks() {
+    return TheState().live;
+}
 
 }  // namespace vtest
 

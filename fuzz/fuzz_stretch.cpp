@@ -27,12 +27,17 @@ struct Source {
 
 uint32_t TableBytes(uint16_t bitCount, uint32_t compression) {
     switch (bitCount) {
-        case 1: return 2 * 4;
-        case 4: return 16 * 4;
-        case 8: return 256 * 4;
+        case 1:
+            return 2 * 4;
+        case 4:
+            return 16 * 4;
+        case 8:
+            return 256 * 4;
         case 16:
-        case 32: return compression == BI_BITFIELDS ? 12 : 0;
-        default: return 0;
+        case 32:
+            return compression == BI_BITFIELDS ? 12 : 0;
+        default:
+            return 0;
     }
 }
 
@@ -42,9 +47,11 @@ bool Readable(uint16_t bitCount) {
 }
 
 void DrawMasks(Input& in, uint8_t* masks) {
-    static constexpr uint32_t kMasks[][3] = {
-        {0x7C00, 0x03E0, 0x001F}, {0xF800, 0x07E0, 0x001F}, {0xFF0000, 0xFF00, 0xFF},
-        {0x3FF00000, 0x000FFC00, 0x000003FF}, {0, 0, 0}};
+    static constexpr uint32_t kMasks[][3] = {{0x7C00, 0x03E0, 0x001F},
+                                             {0xF800, 0x07E0, 0x001F},
+                                             {0xFF0000, 0xFF00, 0xFF},
+                                             {0x3FF00000, 0x000FFC00, 0x000003FF},
+                                             {0, 0, 0}};
     uint32_t m[3];
     if (in.OneIn(4)) {
         for (uint32_t& v : m) {
@@ -102,8 +109,8 @@ Source DrawSource(Input& in, BITMAPINFOHEADER& header) {
 }
 
 int32_t Extreme(Input& in) {
-    static constexpr int32_t kValues[] = {INT32_MIN, INT32_MIN + 1, -1, 0, 1, INT32_MAX - 1,
-                                          INT32_MAX};
+    static constexpr int32_t kValues[] = {INT32_MIN, INT32_MIN + 1, -1,       0,
+                                          1,         INT32_MAX - 1, INT32_MAX};
     return kValues[in.Below(7)];
 }
 
@@ -156,7 +163,8 @@ void CallStretch(ColorTransform* t, Input& in) {
     DrawSurface(in, surface, gray);
 
     const int32_t bw = header.biWidth > 0 ? header.biWidth : 1;
-    const int32_t bh = header.biHeight < 0 ? -header.biHeight : (header.biHeight > 0 ? header.biHeight : 1);
+    const int32_t bh =
+        header.biHeight < 0 ? -header.biHeight : (header.biHeight > 0 ? header.biHeight : 1);
     RECTL src{};
     DrawSpan(in, 0, bw, src.left, src.right, true);
     DrawSpan(in, 0, bh, src.top, src.bottom, true);
@@ -164,7 +172,8 @@ void CallStretch(ColorTransform* t, Input& in) {
 
     // The destination may reach past the surface; the clip lies inside both.
     const int32_t sw = surface.surface.width;
-    const int32_t sh = surface.surface.height < 0 ? -surface.surface.height : surface.surface.height;
+    const int32_t sh =
+        surface.surface.height < 0 ? -surface.surface.height : surface.surface.height;
     RECTL clip{};
     DrawSpan(in, 0, sw, clip.left, clip.right, false);
     DrawSpan(in, 0, sh, clip.top, clip.bottom, false);

@@ -17,8 +17,8 @@ using vfuzz::Block;
 using vfuzz::Input;
 
 uint32_t DrawColorType(Input& in) {
-    static constexpr uint32_t kTypes[] = {COLOR_RGB, COLOR_CMYK, COLOR_RGB, COLOR_CMYK,
-                                          COLOR_XYZ, COLOR_Lab};
+    static constexpr uint32_t kTypes[] = {COLOR_RGB,  COLOR_CMYK, COLOR_RGB,
+                                          COLOR_CMYK, COLOR_XYZ,  COLOR_Lab};
     return in.OneIn(16) ? in.U32() : kTypes[in.Below(6)];
 }
 

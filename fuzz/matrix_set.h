@@ -30,13 +30,15 @@ inline void DrawMatrixSet(Input& in, DrawnMatrixSet& out) {
         if (in.OneIn(64)) {
             plane.yStart = plane.height + in.Below(2);
         }
-        const int64_t stride = int64_t{plane.width} + in.Below(4);
-        plane.stride = static_cast<int32_t>(stride);
+        const int64_t step = int64_t{plane.width} + in.Below(4);
+        // Now and then rows stored upwards: base is the last row in memory, the stride negative.
+        const bool upward = in.OneIn(32);
+        plane.stride = static_cast<int32_t>(upward ? -step : step);
         plane.reserved = in.U32();
-        const size_t bytes = size_t((int64_t{plane.height} - 1) * stride + plane.width);
+        const size_t bytes = size_t((int64_t{plane.height} - 1) * step + plane.width);
         out.matrices[p] = std::make_unique<Block>(bytes);
         in.Expand(out.matrices[p]->data(), bytes);
-        plane.base = out.matrices[p]->data();
+        plane.base = out.matrices[p]->data() + (upward ? (int64_t{plane.height} - 1) * step : 0);
     }
 }
 

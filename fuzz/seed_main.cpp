@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < seeds.size(); ++i) {
         const std::string path = std::string(argv[2]) + "/seed-" + std::to_string(i);
         std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (f == nullptr || std::fwrite(seeds[i].data(), 1, seeds[i].size(), f) != seeds[i].size()) {
+        if (f == nullptr ||
+            std::fwrite(seeds[i].data(), 1, seeds[i].size(), f) != seeds[i].size()) {
             std::perror(path.c_str());
             return 1;
         }

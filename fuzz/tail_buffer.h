@@ -10,7 +10,7 @@
 namespace vfuzz {
 
 class TailBuffer {
-public:
+  public:
     // The capacity is kept off a page multiple, so that the allocator's redzone follows it.
     explicit TailBuffer(size_t capacity) : capacity_(capacity), block_(new uint8_t[capacity]) {}
     ~TailBuffer() { delete[] block_; }
@@ -24,7 +24,7 @@ public:
         return b >= block_ && b < block_ + capacity_;
     }
 
-private:
+  private:
     size_t capacity_;
     uint8_t* block_;
 };

@@ -3,7 +3,8 @@
 # A target is listed once every export it calls is in the library:
 #   fuzz_pipeline   SelectChainDriver and the chain drivers (the row pipeline, inside the library)
 #   fuzz_transform  TranslateColors, TranslateRGBBitmapBits
-#   fuzz_binary     TranslateRGBBitmapToBinary, ...Cache, ...WithScaling
+#   fuzz_binary     TranslateRGBBitmapToBinary, TranslateRGBBitmapToBinaryCache
+#   fuzz_scaling    TranslateRGBBitmapToBinaryWithScaling
 #   fuzz_stretch    TranslateStretchRGBBitmapToBinary, ...ToGrayBinary
 set(VFUZZ_COMMON_SOURCES transform_image.cpp)
-set(VFUZZ_TARGETS)
+set(VFUZZ_TARGETS fuzz_pipeline fuzz_stretch fuzz_scaling)

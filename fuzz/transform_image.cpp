@@ -14,12 +14,14 @@ constexpr uint32_t kLinkRecordBytes = 104;
 struct Link {
     int32_t precision = 1, inputs = 3, outputs = 3, gridPoints = 17;
     uint32_t inputSpace = kRgb, outputSpace = kCmyk;
-    uint32_t lutSize = 0, cacheSize = 0;      // as the record declares them
-    uint32_t lutBytes = 0, cacheBytes = 0;    // as laid out in the image
+    uint32_t lutSize = 0, cacheSize = 0;    // as the record declares them
+    uint32_t lutBytes = 0, cacheBytes = 0;  // as laid out in the image
     int32_t vertexOffsets[15] = {};
 };
 
-void Put32(uint8_t* b, size_t at, uint32_t v) { std::memcpy(b + at, &v, 4); }
+void Put32(uint8_t* b, size_t at, uint32_t v) {
+    std::memcpy(b + at, &v, 4);
+}
 
 uint64_t Power(uint64_t base, int exponent) {
     uint64_t r = 1;
@@ -91,7 +93,8 @@ void WellFormedKind(Input& in, Link& l, size_t k, size_t n) {
 
 void OddKind(Input& in, Link& l) {
     static constexpr int32_t kGrids[] = {17, 33, 16, 0};
-    l.precision = in.OneIn(4) ? static_cast<int32_t>(in.U8()) : 1 + static_cast<int32_t>(in.Below(2));
+    l.precision =
+        in.OneIn(4) ? static_cast<int32_t>(in.U8()) : 1 + static_cast<int32_t>(in.Below(2));
     l.inputs = static_cast<int32_t>(in.Below(6));
     l.outputs = static_cast<int32_t>(in.Below(6));
     l.gridPoints = in.OneIn(8) ? static_cast<int32_t>(in.U8()) : kGrids[in.Below(4)];
@@ -128,7 +131,7 @@ void SetU32(const Image& image, uint32_t offset, uint32_t value) {
 
 Image DrawImage(Input& in, const TailBuffer& room, Caches caches) {
     const uint32_t shapeDraw = in.Below(16);
-    const Shape shape = shapeDraw == 0 ? Shape::kRaw
+    const Shape shape = shapeDraw == 0  ? Shape::kRaw
                         : shapeDraw < 3 ? Shape::kOddKinds
                                         : Shape::kWellFormed;
     const size_t n = in.OneIn(8) ? 0 : 1 + in.Below(4);
@@ -151,8 +154,9 @@ Image DrawImage(Input& in, const TailBuffer& room, Caches caches) {
         TrueVertexOffsets(l);
         if (shape == Shape::kRaw) {
             if (in.OneIn(4)) {
-                l.lutSize = in.OneIn(2) ? in.Below(8192)
-                                        : static_cast<uint32_t>(int64_t{l.lutSize} + in.Range(-64, 64));
+                l.lutSize = in.OneIn(2)
+                                ? in.Below(8192)
+                                : static_cast<uint32_t>(int64_t{l.lutSize} + in.Range(-64, 64));
             }
             if (in.OneIn(4)) {
                 l.cacheSize = in.Below(100);
@@ -172,21 +176,25 @@ Image DrawImage(Input& in, const TailBuffer& room, Caches caches) {
         variable += uint64_t{l.lutBytes} + l.cacheBytes;
     }
     const uint32_t extra = in.Below(64);
-    const uint64_t total = kImageHeaderBytes + kLinkRecordBytes * n + variable +
-                           kImageScratchBytes + extra;
-    uint8_t* b = room.Take(total);
+    const uint64_t total =
+        kImageHeaderBytes + kLinkRecordBytes * n + variable + kImageScratchBytes + extra;
+    if (total > kLargeCapacity) {
+        return {};  // more than any drawn image needs; also keeps 32-bit sizes exact
+    }
+    const size_t size = static_cast<size_t>(total);
+    uint8_t* b = room.Take(size);
     if (b == nullptr) {
         return {};
     }
-    std::memset(b, 0, total);
+    std::memset(b, 0, size);
 
     // Header: the enables and modes mostly meaningful, sometimes raw.
     Put32(b, 0, static_cast<uint32_t>(total));
     Put32(b, 4, in.OneIn(8) ? in.U32() : 1);  // chainEnabled
     static constexpr uint32_t kBlackModes[] = {0, 3, 1, 2};
     Put32(b, 8, in.OneIn(8) ? in.U32() : kBlackModes[in.Below(4)]);
-    Put32(b, 16, in.Below(2));  // toneEnableA
-    Put32(b, 276, in.Below(2)); // toneEnableB
+    Put32(b, 16, in.Below(2));   // toneEnableA
+    Put32(b, 276, in.Below(2));  // toneEnableB
     in.Expand(b + 20, 256);
     in.Expand(b + 280, 256);
     for (uint32_t slot = 536; slot < 560; slot += 4) {
@@ -194,7 +202,7 @@ Image DrawImage(Input& in, const TailBuffer& room, Caches caches) {
     }
     Put32(b, 560, in.OneIn(8) ? in.U32() : in.Below(16));  // blackFlags
     Put32(b, 564, static_cast<uint32_t>(n));
-    Put32(b, 572, 0);  // engineFlag: set per copy by the harness
+    Put32(b, 572, 0);                // engineFlag: set per copy by the harness
     in.Expand(b + 588, 2636 - 588);  // curves, black-generation and ink-limit tables
 
     size_t lutAt = kImageHeaderBytes + kLinkRecordBytes * n;
@@ -237,7 +245,7 @@ Image DrawImage(Input& in, const TailBuffer& room, Caches caches) {
             Put32(b, 0, static_cast<uint32_t>(int64_t(total) + in.Range(-128, 0)));
         }
     }
-    return {b, total, shape};
+    return {b, size, shape};
 }
 
 Image RawImage(Input& in, const TailBuffer& room) {

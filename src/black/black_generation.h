@@ -6,14 +6,18 @@
 #include <cstdint>
 
 #include "black/black_gen_params.h"
+#include "veldrina/transform_image.h"
 
 namespace veldrina {
 
 // blackFlags bits.
-inline constexpr uint32_t kBlackUnderColorRemoval = 0x1;  // RemoveUnderColor
-inline constexpr uint32_t kBlackGeneration = 0x2;         // ComputeBlack
-inline constexpr uint32_t kSolidBlackRuleB = 0x4;         // C=M=Y=255, or K=255: pure K
-inline constexpr uint32_t kSolidBlackRuleA = 0x8;  // C=M=Y=255 with K=0: pure K; beats rule B
+inline constexpr uint32_t kBlackUnderColorRemoval =
+    VELDRINA_BLACK_REMOVE_UNDER_COLOR;                                 // RemoveUnderColor
+inline constexpr uint32_t kBlackGeneration = VELDRINA_BLACK_GENERATE;  // ComputeBlack
+inline constexpr uint32_t kSolidBlackRuleB =
+    VELDRINA_BLACK_SOLID_RULE_B;  // C=M=Y=255, or K=255: pure K
+inline constexpr uint32_t kSolidBlackRuleA =
+    VELDRINA_BLACK_SOLID_RULE_A;  // C=M=Y=255 with K=0: pure K; beats rule B
 
 // Pixel arrangements of GenerateBlack.
 inline constexpr int32_t kBlackLayoutInterleaved = 0;  // c: 4-byte working pixels

@@ -3,12 +3,14 @@
 
 #include <cstdint>
 
+#include "veldrina/transform_image.h"
+
 namespace veldrina {
 
-inline constexpr uint32_t kSpaceRgb = 0x52474220u;   // "RGB "
-inline constexpr uint32_t kSpaceCmy = 0x434D5920u;   // "CMY "
-inline constexpr uint32_t kSpaceCmyk = 0x434D594Bu;  // "CMYK"
-inline constexpr uint32_t kSpaceXyz = 0x58595A20u;   // "XYZ "
-inline constexpr uint32_t kSpaceLab = 0x4C616220u;   // "Lab "
+inline constexpr uint32_t kSpaceRgb = VELDRINA_SPACE_RGB;    // "RGB "
+inline constexpr uint32_t kSpaceCmy = VELDRINA_SPACE_CMY;    // "CMY "
+inline constexpr uint32_t kSpaceCmyk = VELDRINA_SPACE_CMYK;  // "CMYK"
+inline constexpr uint32_t kSpaceXyz = VELDRINA_SPACE_XYZ;    // "XYZ "
+inline constexpr uint32_t kSpaceLab = VELDRINA_SPACE_LAB;    // "Lab "
 
 }  // namespace veldrina

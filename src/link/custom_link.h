@@ -10,24 +10,25 @@
 #include <cstdint>
 
 #include "common/byte_order.h"
+#include "veldrina/transform_image.h"
 
 namespace veldrina {
 
 // Byte offsets of the fields of one link record in the transform image.
 namespace LinkRecordOffset {
-inline constexpr uint32_t kLutSize = 0;
-inline constexpr uint32_t kLut = 4;
-inline constexpr uint32_t kEntryPrecision = 8;
-inline constexpr uint32_t kInputChannels = 12;
-inline constexpr uint32_t kOutputChannels = 16;
-inline constexpr uint32_t kGridPoints = 20;
-inline constexpr uint32_t kInputSpace = 24;
-inline constexpr uint32_t kOutputSpace = 28;
-inline constexpr uint32_t kVertexOffsets = 32;
-inline constexpr uint32_t kCacheBlock = 92;
-inline constexpr uint32_t kCacheBlockSize = 96;
-inline constexpr uint32_t kRowScratch = 100;
-inline constexpr uint32_t kRecordSize = 104;
+inline constexpr uint32_t kLutSize = VELDRINA_LINK_LUT_SIZE;
+inline constexpr uint32_t kLut = VELDRINA_LINK_LUT;
+inline constexpr uint32_t kEntryPrecision = VELDRINA_LINK_ENTRY_PRECISION;
+inline constexpr uint32_t kInputChannels = VELDRINA_LINK_INPUT_CHANNELS;
+inline constexpr uint32_t kOutputChannels = VELDRINA_LINK_OUTPUT_CHANNELS;
+inline constexpr uint32_t kGridPoints = VELDRINA_LINK_GRID_POINTS;
+inline constexpr uint32_t kInputSpace = VELDRINA_LINK_INPUT_SPACE;
+inline constexpr uint32_t kOutputSpace = VELDRINA_LINK_OUTPUT_SPACE;
+inline constexpr uint32_t kVertexOffsets = VELDRINA_LINK_VERTEX_OFFSETS;
+inline constexpr uint32_t kCacheBlock = VELDRINA_LINK_CACHE_BLOCK;
+inline constexpr uint32_t kCacheBlockSize = VELDRINA_LINK_CACHE_BLOCK_SIZE;
+inline constexpr uint32_t kRowScratch = VELDRINA_LINK_ROW_SCRATCH;
+inline constexpr uint32_t kRecordSize = VELDRINA_LINK_RECORD_SIZE;
 }  // namespace LinkRecordOffset
 
 inline constexpr int kVertexOffsetCount = 15;

@@ -15,41 +15,42 @@
 #include "black/black_gen_params.h"
 #include "link/chain_driver.h"
 #include "link/custom_link.h"
+#include "veldrina/transform_image.h"
 #include "veldrina/veldrina.h"
 
 namespace veldrina {
 
 // Byte offsets of the image header and its fixed tables.
 namespace ImageOffset {
-inline constexpr uint32_t kTotalSize = 0;
-inline constexpr uint32_t kChainEnabled = 4;
-inline constexpr uint32_t kBlackMode = 8;
-inline constexpr uint32_t kToneEnableA = 16;
-inline constexpr uint32_t kToneTableA = 20;
-inline constexpr uint32_t kToneEnableB = 276;
-inline constexpr uint32_t kToneTableB = 280;
-inline constexpr uint32_t kBlackGenParams = 536;
-inline constexpr uint32_t kBlackFlags = 560;
-inline constexpr uint32_t kLinkCount = 564;
-inline constexpr uint32_t kLinks = 568;
-inline constexpr uint32_t kEngineFlag = 572;
-inline constexpr uint32_t kChainDriver = 576;
-inline constexpr uint32_t kScratchRow1 = 580;
-inline constexpr uint32_t kScratchRow2 = 584;
-inline constexpr uint32_t kCyanCurve = 588;
-inline constexpr uint32_t kMagentaCurve = 844;
-inline constexpr uint32_t kYellowCurve = 1100;
-inline constexpr uint32_t kBlackCurve = 1356;
-inline constexpr uint32_t kBlackTable = 1612;
-inline constexpr uint32_t kInkLimitTable = 2124;
-inline constexpr uint32_t kLinkTable = 2636;
+inline constexpr uint32_t kTotalSize = VELDRINA_IMAGE_TOTAL_SIZE;
+inline constexpr uint32_t kChainEnabled = VELDRINA_IMAGE_CHAIN_ENABLED;
+inline constexpr uint32_t kBlackMode = VELDRINA_IMAGE_BLACK_MODE;
+inline constexpr uint32_t kToneEnableA = VELDRINA_IMAGE_TONE_ENABLE_A;
+inline constexpr uint32_t kToneTableA = VELDRINA_IMAGE_TONE_TABLE_A;
+inline constexpr uint32_t kToneEnableB = VELDRINA_IMAGE_TONE_ENABLE_B;
+inline constexpr uint32_t kToneTableB = VELDRINA_IMAGE_TONE_TABLE_B;
+inline constexpr uint32_t kBlackGenParams = VELDRINA_IMAGE_BLACK_GEN_PARAMS;
+inline constexpr uint32_t kBlackFlags = VELDRINA_IMAGE_BLACK_FLAGS;
+inline constexpr uint32_t kLinkCount = VELDRINA_IMAGE_LINK_COUNT;
+inline constexpr uint32_t kLinks = VELDRINA_IMAGE_LINKS;
+inline constexpr uint32_t kEngineFlag = VELDRINA_IMAGE_ENGINE_FLAG;
+inline constexpr uint32_t kChainDriver = VELDRINA_IMAGE_CHAIN_DRIVER;
+inline constexpr uint32_t kScratchRow1 = VELDRINA_IMAGE_SCRATCH_ROW_1;
+inline constexpr uint32_t kScratchRow2 = VELDRINA_IMAGE_SCRATCH_ROW_2;
+inline constexpr uint32_t kCyanCurve = VELDRINA_IMAGE_CYAN_CURVE;
+inline constexpr uint32_t kMagentaCurve = VELDRINA_IMAGE_MAGENTA_CURVE;
+inline constexpr uint32_t kYellowCurve = VELDRINA_IMAGE_YELLOW_CURVE;
+inline constexpr uint32_t kBlackCurve = VELDRINA_IMAGE_BLACK_CURVE;
+inline constexpr uint32_t kBlackTable = VELDRINA_IMAGE_BLACK_TABLE;
+inline constexpr uint32_t kInkLimitTable = VELDRINA_IMAGE_INK_LIMIT_TABLE;
+inline constexpr uint32_t kLinkTable = VELDRINA_IMAGE_LINK_TABLE;
 }  // namespace ImageOffset
 
 // Scratch areas behind the variable part: two rows of 4800 working pixels and one row of 4800
 // intermediate pixels.
 inline constexpr int32_t kScratchPixels = 4800;
-inline constexpr uint32_t kScratchRowBytes = 19200;
-inline constexpr uint32_t kIntermediateRowBytes = 38400;
+inline constexpr uint32_t kScratchRowBytes = VELDRINA_SCRATCH_ROW_BYTES;
+inline constexpr uint32_t kIntermediateRowBytes = VELDRINA_INTERMEDIATE_ROW_BYTES;
 inline constexpr uint32_t kScratchAreaBytes = 2 * kScratchRowBytes + kIntermediateRowBytes;
 
 }  // namespace veldrina

@@ -21,8 +21,7 @@ auto RunRefusing(int n, Call&& call) {
     FailAllocation(n);
     auto result = call();
     FailAllocation(0);
-    EXPECT_EQ(LiveBlocks(), live) << "blocks left after a call with allocation " << n
-                                  << " refused";
+    EXPECT_EQ(LiveBlocks(), live) << "blocks left after a call with allocation " << n << " refused";
     return result;
 }
 
@@ -37,14 +36,14 @@ void SweepAllocationFailures(size_t expectedRequests, Prepare&& prepare, Call&& 
     RunRefusing(0, call);
     ASSERT_EQ(Allocations().size(), expectedRequests) << "requests made by the call";
     for (size_t n = 1; n <= expectedRequests; ++n) {
-        SCOPED_TRACE(testing::Message() << "allocation " << n << " of " << expectedRequests
-                                        << " refused");
+        SCOPED_TRACE(testing::Message()
+                     << "allocation " << n << " of " << expectedRequests << " refused");
         prepare();
         auto result = RunRefusing(static_cast<int>(n), call);
+        // Requests up to the refused one are those of the full run; a call that goes on past a
+        // failed row may make the later ones again.
         ASSERT_GE(Allocations().size(), n);
         EXPECT_TRUE(Allocations()[n - 1].failed);
-        // A refused request is the call's last: nothing is asked for after a failure.
-        EXPECT_EQ(Allocations().size(), n) << "requests made after the refused one";
         checkRefused(n, result);
     }
 }

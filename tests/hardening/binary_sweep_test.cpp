@@ -2,7 +2,7 @@
 // row buffer for the call: refused, the call gives 0 and writes nothing. A refused intermediate
 // row fails its own row's colour conversion only: that row is screened from its unconverted
 // values (as flag 0x04 screens a row), every row is written, and the last row decides the
-// result. The scaling conversion allocates nothing at all.
+// result.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -18,26 +18,6 @@ namespace {
 
 constexpr uint32_t kNoConversion = 0x04;
 
-std::vector<uint8_t> Bytes(size_t n, uint32_t seed) {
-    std::vector<uint8_t> b(n);
-    for (size_t i = 0; i < n; ++i) {
-        b[i] = static_cast<uint8_t>((i + seed) * 53 + i / 5);
-    }
-    return b;
-}
-
-// Four 4 x 4 matrices of varied thresholds.
-struct Matrices {
-    std::vector<uint8_t> cells = Bytes(4 * 16, 3);
-    ThresholdMatrixSet set{};
-    Matrices() {
-        set.polarity = 1;
-        for (int p = 0; p < 4; ++p) {
-            set.planes[p] = {4, 4, 0, 0, 4, 0, cells.data() + 16 * p};
-        }
-    }
-};
-
 using BinaryCall = uint32_t (*)(ColorTransform*, uint8_t*, int32_t, int32_t, int32_t, int32_t,
                                 uint8_t*, int32_t, const ThresholdMatrixSet*, uint32_t);
 
@@ -49,9 +29,9 @@ TEST(BitmapToBinaryAllocationFailure, WideRows) {
                 SCOPED_TRACE(testing::Message() << "layout " << layout << ", output kind " << kind);
                 vtest::TransformPtr t = vtest::MakeTransform(vtest::ChainImage(2, 0));
                 ASSERT_NE(t, nullptr);
-                Matrices m;
+                vtest::FourMatrices m;
                 const int32_t stride = width * (layout == 1 ? 3 : 4);
-                const std::vector<uint8_t> source = Bytes(size_t(stride) * rows, 1);
+                const std::vector<uint8_t> source = vtest::VariedBytes(size_t(stride) * rows, 1);
                 const size_t rowBytes = kind == 1 ? (width + 1) / 2 : (width + 7) / 8;
                 const size_t outBytes = rowBytes * rows * (kind == 4 ? 4 : 1);
                 const std::vector<uint8_t> untouched(outBytes, 0xEE);
@@ -101,26 +81,6 @@ TEST(BitmapToBinaryAllocationFailure, WideRows) {
                 });
             }
         }
-    }
-}
-
-TEST(BitmapToBinaryAllocationFailure, ScalingAllocatesNothing) {
-    for (uint32_t engine : {0u, 1u}) {
-        vtest::TransformPtr t = vtest::MakeTransform(vtest::ChainImage(3, engine));
-        ASSERT_NE(t, nullptr);
-        Matrices m;
-        const int32_t width = 4800, rows = 3;
-        const std::vector<uint8_t> source = Bytes(size_t(width) * 4 * rows, 2);
-        const uint32_t dstWidth = 9000, dstHeight = 5;
-        std::vector<uint8_t> out(4 * dstHeight * ((dstWidth + 7) / 8));
-        vtest::SweepAllocationFailures(
-            0, [] {},
-            [&] {
-                return TranslateRGBBitmapToBinaryWithScaling(t.get(), source.data(), 2, width,
-                                                             rows, width * 4, out.data(), 0,
-                                                             &m.set, 0, dstWidth, dstHeight);
-            },
-            [](size_t, uint32_t) {});
     }
 }
 

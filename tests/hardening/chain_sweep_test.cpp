@@ -59,10 +59,10 @@ TEST(ChainDriverAllocationFailure, WideRowsThroughChains) {
 TEST(ChainDriverAllocationFailure, LoneLinksAndNarrowRowsAllocateNothing) {
     for (const DriverCase& d : kDrivers) {
         for (const auto& [links, width] : {std::pair{1, 6000}, std::pair{2, 4800}}) {
-            SCOPED_TRACE(testing::Message() << d.name << ", " << links << " links, " << width
-                                            << " pixels");
-            vtest::TransformPtr t = vtest::MakeTransform(
-                links == 1 ? vtest::LoneLinkImage(0) : vtest::ChainImage(links, 0));
+            SCOPED_TRACE(testing::Message()
+                         << d.name << ", " << links << " links, " << width << " pixels");
+            vtest::TransformPtr t = vtest::MakeTransform(links == 1 ? vtest::LoneLinkImage(0)
+                                                                    : vtest::ChainImage(links, 0));
             ASSERT_NE(t, nullptr);
             std::vector<uint8_t> row = Row(width);
             vtest::SweepAllocationFailures(

@@ -45,7 +45,8 @@ TEST(TranslateColorsAllocationFailure, WideArraysFailWithoutWriting) {
     for (uint32_t engine : {0u, 1u}) {
         for (const Case& c : {Case{1, 1}, Case{2, 2}}) {
             SCOPED_TRACE(testing::Message() << "engine " << engine << ", " << c.links << " links");
-            vtest::ImageSpec spec = c.links == 1 ? vtest::LoneLinkImage(engine) : RgbChain(2, engine);
+            vtest::ImageSpec spec =
+                c.links == 1 ? vtest::LoneLinkImage(engine) : RgbChain(2, engine);
             spec.links.back().outputSpace = veldrina::kSpaceRgb;
             vtest::TransformPtr t = vtest::MakeTransform(spec);
             ASSERT_NE(t, nullptr);
@@ -56,8 +57,8 @@ TEST(TranslateColorsAllocationFailure, WideArraysFailWithoutWriting) {
             vtest::SweepAllocationFailures(
                 c.requests, [&] { output = untouched; },
                 [&] {
-                    return TranslateColors(t.get(), input.data(), count, COLOR_RGB,
-                                           output.data(), COLOR_RGB);
+                    return TranslateColors(t.get(), input.data(), count, COLOR_RGB, output.data(),
+                                           COLOR_RGB);
                 },
                 [&](size_t, int32_t result) {
                     EXPECT_EQ(result, 0);

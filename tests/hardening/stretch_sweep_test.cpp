@@ -15,35 +15,20 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(size_t n, uint32_t seed) {
-    std::vector<uint8_t> b(n);
-    for (size_t i = 0; i < n; ++i) {
-        b[i] = static_cast<uint8_t>((i + seed) * 61 + i / 3);
-    }
-    return b;
-}
-
 // A 24-bit source `width` x `rows`, stretched 1:1 onto a surface of the same size.
 struct Stretch {
     static constexpr int32_t kWidth = 4801, kRows = 2;
     static constexpr int32_t kSourceStride = ((kWidth * 24 + 31) / 32) * 4;
     static constexpr int32_t kPlaneStride = (kWidth + 7) / 8;
 
-    std::vector<uint8_t> bits = Bytes(size_t(kSourceStride) * kRows, 1);
+    std::vector<uint8_t> bits = vtest::VariedBytes(size_t(kSourceStride) * kRows, 1);
     BITMAPINFOHEADER header{40, kWidth, -kRows, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
     RECTL rect{0, 0, kWidth, kRows};
-    std::vector<uint8_t> cells = Bytes(4 * 16, 5);
-    ThresholdMatrixSet set{};
+    vtest::FourMatrices matrices;
     const std::vector<uint8_t> untouched = std::vector<uint8_t>(size_t(kPlaneStride) * kRows, 0x5A);
     std::vector<uint8_t> planes[4];
     PlaneSurface surface{kWidth, kRows, kPlaneStride, 0, 0, {}};
 
-    Stretch() {
-        set.polarity = 1;
-        for (int p = 0; p < 4; ++p) {
-            set.planes[p] = {4, 4, 0, 0, 4, 0, cells.data() + 16 * p};
-        }
-    }
     void Reset() {
         for (int p = 0; p < 4; ++p) {
             planes[p] = untouched;
@@ -79,7 +64,7 @@ TEST(StretchAllocationFailure, WideSourceRectangles) {
             Stretch s;
             auto run = [&](uint32_t flags) {
                 return c.convert(t.get(), s.bits.data(), &s.header, &s.rect, &s.rect, &s.surface,
-                                 &s.rect, &s.set, flags);
+                                 &s.rect, &s.matrices.set, flags);
             };
             auto call = [&] { return run(0); };
             // The surface as converted, and (colour only) as screened without conversion, which
@@ -96,7 +81,8 @@ TEST(StretchAllocationFailure, WideSourceRectangles) {
                 unconverted[p] = s.planes[p];
             }
             vtest::SweepAllocationFailures(
-                c.requests, [&] { s.Reset(); }, call, [&](size_t n, uint32_t result) {
+                c.requests, [&] { s.Reset(); }, call,
+                [&](size_t n, uint32_t result) {
                     if (n == 1) {
                         EXPECT_EQ(result, 0u);
                         EXPECT_TRUE(s.SurfaceUntouched());

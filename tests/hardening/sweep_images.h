@@ -2,9 +2,12 @@
 // engines accept, "RGB " to "CMYK", with grids of random entries.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "image_builder.h"
+#include "veldrina/veldrina.h"
 
 namespace vtest {
 
@@ -37,5 +40,26 @@ inline ImageSpec ChainImage(int links, uint32_t engineFlag) {
     }
     return spec;
 }
+
+// n bytes of varied values, different for each seed.
+inline std::vector<uint8_t> VariedBytes(size_t n, uint32_t seed) {
+    std::vector<uint8_t> b(n);
+    for (size_t i = 0; i < n; ++i) {
+        b[i] = static_cast<uint8_t>((i + seed) * 53 + i / 5);
+    }
+    return b;
+}
+
+// A threshold matrix set of four 4 x 4 matrices of varied thresholds, polarity 1.
+struct FourMatrices {
+    std::vector<uint8_t> cells = VariedBytes(4 * 16, 3);
+    ThresholdMatrixSet set{};
+    FourMatrices() {
+        set.polarity = 1;
+        for (int p = 0; p < 4; ++p) {
+            set.planes[p] = {4, 4, 0, 0, 4, 0, cells.data() + 16 * p};
+        }
+    }
+};
 
 }  // namespace vtest

@@ -9,53 +9,55 @@
 #include <string>
 #include <vector>
 
+#include "veldrina/transform_image.h"
+
 namespace veldrina::tools {
 
 // Byte offsets of the header and the fixed tables.
 namespace image_offset {
-inline constexpr uint32_t kTotalSize = 0;
-inline constexpr uint32_t kChainEnabled = 4;
-inline constexpr uint32_t kBlackMode = 8;
-inline constexpr uint32_t kToneEnableA = 16;
-inline constexpr uint32_t kToneTableA = 20;
-inline constexpr uint32_t kToneEnableB = 276;
-inline constexpr uint32_t kToneTableB = 280;
-inline constexpr uint32_t kBlackFlags = 560;
-inline constexpr uint32_t kLinkCount = 564;
-inline constexpr uint32_t kEngineFlag = 572;
-inline constexpr uint32_t kCurves = 588;  // C, M, Y, K, 256 bytes each
-inline constexpr uint32_t kBlackTable = 1612;
-inline constexpr uint32_t kInkLimitTable = 2124;
-inline constexpr uint32_t kLinkTable = 2636;
+inline constexpr uint32_t kTotalSize = VELDRINA_IMAGE_TOTAL_SIZE;
+inline constexpr uint32_t kChainEnabled = VELDRINA_IMAGE_CHAIN_ENABLED;
+inline constexpr uint32_t kBlackMode = VELDRINA_IMAGE_BLACK_MODE;
+inline constexpr uint32_t kToneEnableA = VELDRINA_IMAGE_TONE_ENABLE_A;
+inline constexpr uint32_t kToneTableA = VELDRINA_IMAGE_TONE_TABLE_A;
+inline constexpr uint32_t kToneEnableB = VELDRINA_IMAGE_TONE_ENABLE_B;
+inline constexpr uint32_t kToneTableB = VELDRINA_IMAGE_TONE_TABLE_B;
+inline constexpr uint32_t kBlackFlags = VELDRINA_IMAGE_BLACK_FLAGS;
+inline constexpr uint32_t kLinkCount = VELDRINA_IMAGE_LINK_COUNT;
+inline constexpr uint32_t kEngineFlag = VELDRINA_IMAGE_ENGINE_FLAG;
+inline constexpr uint32_t kCurves = VELDRINA_IMAGE_CYAN_CURVE;  // C, M, Y, K, 256 bytes each
+inline constexpr uint32_t kBlackTable = VELDRINA_IMAGE_BLACK_TABLE;
+inline constexpr uint32_t kInkLimitTable = VELDRINA_IMAGE_INK_LIMIT_TABLE;
+inline constexpr uint32_t kLinkTable = VELDRINA_IMAGE_LINK_TABLE;
 }  // namespace image_offset
 
 // Byte offsets inside one 104-byte link record.
 namespace link_offset {
-inline constexpr uint32_t kLutSize = 0;
-inline constexpr uint32_t kEntryPrecision = 8;
-inline constexpr uint32_t kInputChannels = 12;
-inline constexpr uint32_t kOutputChannels = 16;
-inline constexpr uint32_t kGridPoints = 20;
-inline constexpr uint32_t kInputSpace = 24;
-inline constexpr uint32_t kOutputSpace = 28;
-inline constexpr uint32_t kVertexOffsets = 32;
-inline constexpr uint32_t kCacheBlockSize = 96;
-inline constexpr uint32_t kRecordSize = 104;
+inline constexpr uint32_t kLutSize = VELDRINA_LINK_LUT_SIZE;
+inline constexpr uint32_t kEntryPrecision = VELDRINA_LINK_ENTRY_PRECISION;
+inline constexpr uint32_t kInputChannels = VELDRINA_LINK_INPUT_CHANNELS;
+inline constexpr uint32_t kOutputChannels = VELDRINA_LINK_OUTPUT_CHANNELS;
+inline constexpr uint32_t kGridPoints = VELDRINA_LINK_GRID_POINTS;
+inline constexpr uint32_t kInputSpace = VELDRINA_LINK_INPUT_SPACE;
+inline constexpr uint32_t kOutputSpace = VELDRINA_LINK_OUTPUT_SPACE;
+inline constexpr uint32_t kVertexOffsets = VELDRINA_LINK_VERTEX_OFFSETS;
+inline constexpr uint32_t kCacheBlockSize = VELDRINA_LINK_CACHE_BLOCK_SIZE;
+inline constexpr uint32_t kRecordSize = VELDRINA_LINK_RECORD_SIZE;
 }  // namespace link_offset
 
 // Two rows of 4800 working pixels and one row of 4800 intermediate pixels behind the blocks.
-inline constexpr uint32_t kScratchAreaBytes = 19200 + 19200 + 38400;
+inline constexpr uint32_t kScratchAreaBytes = VELDRINA_SCRATCH_AREA_BYTES;
 
 // Colour-space signatures.
-inline constexpr uint32_t kSpaceRgb = 0x52474220u;   // "RGB "
-inline constexpr uint32_t kSpaceCmy = 0x434D5920u;   // "CMY "
-inline constexpr uint32_t kSpaceCmyk = 0x434D594Bu;  // "CMYK"
+inline constexpr uint32_t kSpaceRgb = VELDRINA_SPACE_RGB;    // "RGB "
+inline constexpr uint32_t kSpaceCmy = VELDRINA_SPACE_CMY;    // "CMY "
+inline constexpr uint32_t kSpaceCmyk = VELDRINA_SPACE_CMYK;  // "CMYK"
 
 // blackFlags bits.
-inline constexpr uint32_t kFlagRemoveUnderColor = 1;
-inline constexpr uint32_t kFlagGenerateBlack = 2;
-inline constexpr uint32_t kFlagSolidBlackB = 4;
-inline constexpr uint32_t kFlagSolidBlackA = 8;
+inline constexpr uint32_t kFlagRemoveUnderColor = VELDRINA_BLACK_REMOVE_UNDER_COLOR;
+inline constexpr uint32_t kFlagGenerateBlack = VELDRINA_BLACK_GENERATE;
+inline constexpr uint32_t kFlagSolidBlackB = VELDRINA_BLACK_SOLID_RULE_B;
+inline constexpr uint32_t kFlagSolidBlackA = VELDRINA_BLACK_SOLID_RULE_A;
 
 // Where a link stands in its chain; it fixes the stage that converts it and its cache layout.
 enum class LinkRole { kLone, kFirst, kMiddle, kLast };

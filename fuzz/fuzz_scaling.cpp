@@ -1,0 +1,87 @@
+// The bitmap-to-binary conversion with scaling: source bitmaps, output sizes (now and then where
+// the fixed-point steps run out of fraction bits), threshold matrices and flags drawn from the
+// input, the output planes in a heap block of exactly their size.
+#include <cstdint>
+#include <cstring>
+
+#include "bitmap_args.h"
+#include "harness.h"
+#include "matrix_set.h"
+#include "transform_image.h"
+#include "veldrina/veldrina.h"
+
+namespace {
+
+using vfuzz::Bitmap;
+using vfuzz::Block;
+using vfuzz::DrawBitmap;
+using vfuzz::DrawLayout;
+using vfuzz::DrawWidth;
+using vfuzz::Input;
+
+constexpr size_t kSmallOutput = 64 * 1024;
+
+void CallWithScaling(ColorTransform* t, Input& in) {
+    const int32_t layout = in.OneIn(8) ? DrawLayout(in) : 2;
+    const int32_t width = DrawWidth(in);
+    const int32_t height = in.Range(-8, 8);
+    const int64_t rows = height < 0 ? -int64_t{height} : height;
+    const int64_t rowBytes = width > 0 ? width * 4 : 0;
+    Bitmap bitmap = DrawBitmap(in, rows, rowBytes, in.OneIn(4));
+
+    uint32_t dstWidth = in.Below(65);
+    uint32_t dstHeight = in.Below(33);
+    if (in.OneIn(64)) {
+        dstWidth = 4000 + in.Below(2000);  // wide output rows
+        dstHeight = in.Below(5);
+    }
+    if (in.OneIn(1024)) {
+        dstWidth = (1u << 23) + in.Below(1u << 20);  // where the steps run out of fraction bits
+        dstHeight = in.Below(2);
+    }
+    const size_t outBytes = size_t{4} * dstHeight * ((uint64_t{dstWidth} + 7) / 8);
+    // Large outputs end where a long-lived block ends (an overrun still meets its redzone), filled
+    // with one byte: mapping and filling megabytes per execution would cost more than the call.
+    static const vfuzz::TailBuffer largeOut(vfuzz::kLargeCapacity);
+    Block small(outBytes <= kSmallOutput ? outBytes : 0);
+    uint8_t* out = outBytes <= kSmallOutput ? small.data() : largeOut.Take(outBytes);
+    if (outBytes <= kSmallOutput) {
+        in.Expand(out, outBytes);
+    } else {
+        std::memset(out, in.U8(), outBytes);
+    }
+
+    vfuzz::DrawnMatrixSet matrices;
+    vfuzz::DrawMatrixSet(in, matrices);
+    const uint32_t flags = in.OneIn(8) ? in.U32() : in.Below(8);
+    const uint32_t unusedKind = in.U32();
+    vfuzz::MaybeFailAnAllocation(in);
+    TranslateRGBBitmapToBinaryWithScaling(t, bitmap.first, layout, width, height, bitmap.stride,
+                                          out, unusedKind, &matrices.set, flags, dstWidth,
+                                          dstHeight);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Input in(data, size);
+    const size_t liveBefore = vtest::LiveBlocks();
+    static const vfuzz::TailBuffer room(vfuzz::kLargeCapacity);
+    const vfuzz::Image image = vfuzz::DrawImage(in, room);
+    if (image.data == nullptr) {
+        return 0;
+    }
+    vfuzz::SetU32(image, vfuzz::kImageEngineFlag, in.Below(2));
+    ColorTransform* t = CopyColorTransformMToH(image.data);
+    if (t == nullptr) {
+        return 0;
+    }
+    const uint32_t calls = 1 + in.Below(3);
+    for (uint32_t c = 0; c < calls; ++c) {
+        CallWithScaling(t, in);
+        vtest::FailAllocation(0);
+    }
+    FreeColorTransform(t);
+    vfuzz::ExpectNoLeak(liveBefore, "the scaling conversion");
+    return 0;
+}
