@@ -2,19 +2,21 @@
 
 #include <stdexcept>
 
+#include "veldrina/transform_image.h"
+
 namespace veldrina::cli {
 
 namespace {
 
-// Offsets of the transform image (little-endian).
-constexpr size_t kTotalSizeOffset = 0;
-constexpr size_t kLinkCountOffset = 564;
-constexpr size_t kEngineFlagOffset = 572;
-constexpr size_t kLinkTableOffset = 2636;
-constexpr size_t kLinkRecordSize = 104;
-constexpr size_t kLinkLutSizeOffset = 0;
-constexpr size_t kLinkCacheSizeOffset = 96;
-constexpr uint64_t kScratchBytes = 19200 + 19200 + 38400;
+// Offsets and sizes of the transform image (little-endian), from the library's own header.
+constexpr size_t kTotalSizeOffset = VELDRINA_IMAGE_TOTAL_SIZE;
+constexpr size_t kLinkCountOffset = VELDRINA_IMAGE_LINK_COUNT;
+constexpr size_t kEngineFlagOffset = VELDRINA_IMAGE_ENGINE_FLAG;
+constexpr size_t kLinkTableOffset = VELDRINA_IMAGE_LINK_TABLE;
+constexpr size_t kLinkRecordSize = VELDRINA_LINK_RECORD_SIZE;
+constexpr size_t kLinkLutSizeOffset = VELDRINA_LINK_LUT_SIZE;
+constexpr size_t kLinkCacheSizeOffset = VELDRINA_LINK_CACHE_BLOCK_SIZE;
+constexpr uint64_t kScratchBytes = VELDRINA_SCRATCH_AREA_BYTES;
 
 uint32_t Load32(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |

@@ -2,6 +2,7 @@
 #include "cli_support.h"
 #include "test_chart.h"
 #include "threshold_matrix.h"
+#include "veldrina/transform_image.h"
 
 namespace veldrina::cli::test {
 namespace {
@@ -74,8 +75,7 @@ TEST_F(CliTest, BuildTransformThenInspectAndRenderWithIt) {
 // it got, says so and exits 1.
 TEST_F(CliTest, ALibraryFailureIsReportedWithTheRasterItWrote) {
     std::vector<uint8_t> image = tools::BuildDefaultTransformImage(Engine::kA, 17);
-    constexpr size_t kBlackModeOffset = 8;
-    std::fill_n(image.begin() + kBlackModeOffset, 4, 0);
+    std::fill_n(image.begin() + VELDRINA_IMAGE_BLACK_MODE, 4, 0);
     std::string error;
     ASSERT_TRUE(tools::WriteTransformFile((dir_ / "t.vt").string(), image, &error)) << error;
     WriteRgbPng(dir_ / "in.png", MakeTestImage(30, 20, 3));
