@@ -1,10 +1,10 @@
 # The fuzz targets and the sources they share (relative to fuzz/). Read by the fuzz project
 # (libFuzzer) and by the unit-test tree, which replays each target's regression inputs.
-# A target is listed once every export it calls is in the library:
+# Each target, and what it calls:
 #   fuzz_pipeline   SelectChainDriver and the chain drivers (the row pipeline, inside the library)
 #   fuzz_transform  TranslateColors, TranslateRGBBitmapBits
 #   fuzz_binary     TranslateRGBBitmapToBinary, TranslateRGBBitmapToBinaryCache
 #   fuzz_scaling    TranslateRGBBitmapToBinaryWithScaling
 #   fuzz_stretch    TranslateStretchRGBBitmapToBinary, ...ToGrayBinary
 set(VFUZZ_COMMON_SOURCES transform_image.cpp)
-set(VFUZZ_TARGETS fuzz_pipeline fuzz_stretch fuzz_scaling)
+set(VFUZZ_TARGETS fuzz_pipeline fuzz_transform fuzz_binary fuzz_scaling fuzz_stretch)

@@ -1,8 +1,8 @@
 // Allocation failures in the bitmap-to-binary conversions. Wide rows of layouts 1 and 3 take one
-// row buffer for the call: refused, the call gives 0 and writes nothing. A refused intermediate
-// row fails its own row's colour conversion only: that row is screened from its unconverted
-// values (as flag 0x04 screens a row), every row is written, and the last row decides the
-// result.
+// row buffer for the call: refused, the call gives 0 and writes nothing (layout 2 converts wide
+// rows where they lie and takes none). A refused intermediate row fails its own row's colour
+// conversion only: that row is screened from its unconverted values (as flag 0x04 screens a
+// row), every row is written, and the last row decides the result.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -24,7 +24,7 @@ using BinaryCall = uint32_t (*)(ColorTransform*, uint8_t*, int32_t, int32_t, int
 TEST(BitmapToBinaryAllocationFailure, WideRows) {
     const int32_t width = 4801, rows = 2;
     for (BinaryCall convert : {TranslateRGBBitmapToBinary, TranslateRGBBitmapToBinaryCache}) {
-        for (int32_t layout : {1, 3}) {
+        for (int32_t layout : {1, 2, 3}) {
             for (int32_t kind : {1, 4}) {
                 SCOPED_TRACE(testing::Message() << "layout " << layout << ", output kind " << kind);
                 vtest::TransformPtr t = vtest::MakeTransform(vtest::ChainImage(2, 0));
@@ -54,31 +54,37 @@ TEST(BitmapToBinaryAllocationFailure, WideRows) {
                 const std::vector<uint8_t> unconvertedOut = out;
                 ASSERT_NE(convertedOut, unconvertedOut);
 
-                // Requests: the row buffer, then one intermediate row per row.
-                vtest::SweepAllocationFailures(3, prepare, call, [&](size_t n, uint32_t result) {
-                    EXPECT_EQ(src, source);
-                    if (n == 1) {
-                        EXPECT_EQ(result, 0u);
-                        EXPECT_EQ(out, untouched);
-                        return;
-                    }
-                    const size_t failedRow = n - 2;
-                    if (failedRow == rows - 1u) {
-                        EXPECT_EQ(result, 0u);
-                    } else {
-                        EXPECT_EQ(result & 1u, 1u);
-                    }
-                    // Row r of plane p (planar) or row r (packed).
-                    const size_t planes = kind == 4 ? 4 : 1;
-                    for (size_t p = 0; p < planes; ++p) {
-                        for (size_t r = 0; r < size_t(rows); ++r) {
-                            const size_t at = p * rowBytes * rows + r * rowBytes;
-                            const auto& want = r == failedRow ? unconvertedOut : convertedOut;
-                            EXPECT_EQ(std::memcmp(out.data() + at, want.data() + at, rowBytes), 0)
-                                << "plane " << p << ", row " << r;
+                // Requests: the row buffer (not for layout 2, whose wide rows are converted where
+                // they lie), then one intermediate row per row.
+                const size_t rowBuffers = layout == 2 ? 0 : 1;
+                vtest::SweepAllocationFailures(
+                    rowBuffers + rows, prepare, call, [&](size_t n, uint32_t result) {
+                        if (layout != 2) {
+                            EXPECT_EQ(src, source);
                         }
-                    }
-                });
+                        if (n <= rowBuffers) {
+                            EXPECT_EQ(result, 0u);
+                            EXPECT_EQ(out, untouched);
+                            return;
+                        }
+                        const size_t failedRow = n - rowBuffers - 1;
+                        if (failedRow == rows - 1u) {
+                            EXPECT_EQ(result, 0u);
+                        } else {
+                            EXPECT_EQ(result & 1u, 1u);
+                        }
+                        // Row r of plane p (planar) or row r (packed).
+                        const size_t planes = kind == 4 ? 4 : 1;
+                        for (size_t p = 0; p < planes; ++p) {
+                            for (size_t r = 0; r < size_t(rows); ++r) {
+                                const size_t at = p * rowBytes * rows + r * rowBytes;
+                                const auto& want = r == failedRow ? unconvertedOut : convertedOut;
+                                EXPECT_EQ(std::memcmp(out.data() + at, want.data() + at, rowBytes),
+                                          0)
+                                    << "plane " << p << ", row " << r;
+                            }
+                        }
+                    });
             }
         }
     }

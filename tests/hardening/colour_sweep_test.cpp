@@ -122,4 +122,49 @@ TEST(TranslateRGBBitmapBitsAllocationFailure, WideRowsOfLayoutOne) {
     }
 }
 
+TEST(TranslateRGBBitmapBitsAllocationFailure, WideRowsOfLayoutTwoAreConvertedWhereTheyLie) {
+    // No row buffer: each row is converted in the source and copied to the destination with
+    // byte 3 cleared. A row whose conversion failed keeps its source bytes.
+    const int32_t width = 4801, rows = 2, stride = width * 4 + 4;
+    const size_t rowBytes = size_t(width) * 4;
+    for (uint32_t engine : {0u, 1u}) {
+        SCOPED_TRACE(testing::Message() << "engine " << engine);
+        vtest::TransformPtr t = vtest::MakeTransform(RgbChain(2, engine));
+        ASSERT_NE(t, nullptr);
+        const std::vector<uint8_t> source = Bitmap(rows, stride);
+        const std::vector<uint8_t> untouched(source.size(), 0xEE);
+        std::vector<uint8_t> src, dst;
+        auto prepare = [&] {
+            src = source;
+            dst = untouched;
+        };
+        auto call = [&] {
+            return TranslateRGBBitmapBits(t.get(), src.data(), 2, width, rows, stride, dst.data());
+        };
+        prepare();
+        ASSERT_EQ(vtest::RunRefusing(0, call), 1);
+        const std::vector<uint8_t> convertedSrc = src, convertedDst = dst;
+        ASSERT_NE(std::memcmp(convertedSrc.data(), source.data(), rowBytes), 0);
+
+        vtest::SweepAllocationFailures(2, prepare, call, [&](size_t n, int32_t result) {
+            const size_t failedRow = n - 1;
+            EXPECT_EQ(result, failedRow == rows - 1u ? 0 : 1);
+            for (size_t r = 0; r < size_t(rows); ++r) {
+                const size_t at = r * size_t(stride);
+                if (r != failedRow) {
+                    EXPECT_EQ(std::memcmp(src.data() + at, convertedSrc.data() + at, rowBytes), 0);
+                    EXPECT_EQ(std::memcmp(dst.data() + at, convertedDst.data() + at, rowBytes), 0);
+                    continue;
+                }
+                EXPECT_EQ(std::memcmp(src.data() + at, source.data() + at, rowBytes), 0)
+                    << "a failed row stays as it was";
+                for (size_t i = 0; i < rowBytes; ++i) {
+                    const uint8_t want = i % 4 == 3 ? 0 : source[at + i];
+                    ASSERT_EQ(dst[at + i], want) << "byte " << i << " of row " << r;
+                }
+            }
+        });
+    }
+}
+
 }  // namespace
