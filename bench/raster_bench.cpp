@@ -45,8 +45,8 @@ std::vector<uint8_t> PhotoLike(int32_t width, int32_t rows) {
 
 // One RGB-to-CMYK link, 17 points, 8-bit entries: CMY = 255 - RGB, K = the smallest of them.
 vtest::TransformPtr MakeTransform(uint32_t engineFlag) {
-    vtest::ImageSpec spec;
-    spec.engineFlag = engineFlag;
+    vtest::ImageSpec desc;
+    desc.engineFlag = engineFlag;
     vtest::LinkSpec link;
     link.lut = vtest::MakeGrid(17, 3, 1, [](const int* node, int channel) {
         auto ink = [&](int a) { return 255 - (node[a] * 255) / 16; };
@@ -58,8 +58,8 @@ vtest::TransformPtr MakeTransform(uint32_t engineFlag) {
     if (engineFlag != 0) {
         link.cache.assign(40, 0xEE);  // keys that no pixel read with byte 3 = 0 can match
     }
-    spec.links.push_back(link);
-    return vtest::MakeTransform(spec);
+    desc.links.push_back(link);
+    return vtest::MakeTransform(desc);
 }
 
 // A 16 x 16 threshold matrix of every level, shared by the four planes with different origins.

@@ -21,16 +21,16 @@ constexpr uint32_t kDstHeight = 2 * kSrcHeight;
 // engine: 0 = engine A, 1 = engine B, -1 = the chain switched off (resampling and screening
 // alone).
 vtest::TransformPtr MakeBenchTransform(int engine) {
-    vtest::ImageSpec spec;
-    spec.chainEnabled = engine < 0 ? 0 : 1;
-    spec.engineFlag = engine > 0 ? 1 : 0;
-    spec.blackMode = 1;
+    vtest::ImageSpec desc;
+    desc.chainEnabled = engine < 0 ? 0 : 1;
+    desc.engineFlag = engine > 0 ? 1 : 0;
+    desc.blackMode = 1;
     vtest::LinkSpec link;
     link.gridPoints = 17;
     link.lut = vtest::RandomGrid(17, 3, 1, 7);
     link.cache.assign(40, 1);  // engine B's lone-link result cache
-    spec.links.push_back(link);
-    return vtest::MakeTransform(spec);
+    desc.links.push_back(link);
+    return vtest::MakeTransform(desc);
 }
 
 void BM_ScalingDoubleSize(benchmark::State& state) {

@@ -32,9 +32,9 @@ bool SameRecords(const std::vector<COLOR>& a, const std::vector<COLOR>& b) {
 
 // A chain "RGB " to "RGB ", so that both entry points convert (and write back) what it gives.
 vtest::ImageSpec RgbChain(int links, uint32_t engineFlag) {
-    vtest::ImageSpec spec = vtest::ChainImage(links, engineFlag);
-    spec.links.back().outputSpace = veldrina::kSpaceRgb;
-    return spec;
+    vtest::ImageSpec desc = vtest::ChainImage(links, engineFlag);
+    desc.links.back().outputSpace = veldrina::kSpaceRgb;
+    return desc;
 }
 
 TEST(TranslateColorsAllocationFailure, WideArraysFailWithoutWriting) {
@@ -45,10 +45,10 @@ TEST(TranslateColorsAllocationFailure, WideArraysFailWithoutWriting) {
     for (uint32_t engine : {0u, 1u}) {
         for (const Case& c : {Case{1, 1}, Case{2, 2}}) {
             SCOPED_TRACE(testing::Message() << "engine " << engine << ", " << c.links << " links");
-            vtest::ImageSpec spec =
+            vtest::ImageSpec desc =
                 c.links == 1 ? vtest::LoneLinkImage(engine) : RgbChain(2, engine);
-            spec.links.back().outputSpace = veldrina::kSpaceRgb;
-            vtest::TransformPtr t = vtest::MakeTransform(spec);
+            desc.links.back().outputSpace = veldrina::kSpaceRgb;
+            vtest::TransformPtr t = vtest::MakeTransform(desc);
             ASSERT_NE(t, nullptr);
             const uint32_t count = 4801;
             const std::vector<COLOR> input = Colours(count);

@@ -13,9 +13,9 @@
 namespace {
 
 TEST(LifecycleAllocationFailure, CopyGivesNullAndTouchesNothing) {
-    for (const vtest::ImageSpec& spec :
+    for (const vtest::ImageSpec& desc :
          {vtest::ImageSpec{}, vtest::LoneLinkImage(0), vtest::ChainImage(3, 1)}) {
-        const std::vector<uint8_t> image = vtest::BuildImage(spec);
+        const std::vector<uint8_t> image = vtest::BuildImage(desc);
         std::vector<uint8_t> caller;
         ColorTransform* copy = nullptr;
         vtest::SweepAllocationFailures(

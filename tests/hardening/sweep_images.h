@@ -13,20 +13,20 @@ namespace vtest {
 
 // One 17-point link, 3 inputs, 4 outputs, 8-bit entries.
 inline ImageSpec LoneLinkImage(uint32_t engineFlag) {
-    ImageSpec spec;
-    spec.engineFlag = engineFlag;
+    ImageSpec desc;
+    desc.engineFlag = engineFlag;
     LinkSpec link;
     link.lut = RandomGrid(17, 3, 1, 7);
     link.cache.assign(40, 0);
-    spec.links = {link};
-    return spec;
+    desc.links = {link};
+    return desc;
 }
 
 // `links` links (at least 2): the first 3 -> 3 with 16-bit entries, the middle ones 3 -> 3 with
 // 16-bit entries, the last 3 -> 4 with 8-bit entries; each with the cache block its place needs.
 inline ImageSpec ChainImage(int links, uint32_t engineFlag) {
-    ImageSpec spec;
-    spec.engineFlag = engineFlag;
+    ImageSpec desc;
+    desc.engineFlag = engineFlag;
     for (int k = 0; k < links; ++k) {
         const bool last = k == links - 1;
         LinkSpec link;
@@ -36,9 +36,9 @@ inline ImageSpec ChainImage(int links, uint32_t engineFlag) {
         link.outputSpace = last ? veldrina::kSpaceCmyk : veldrina::kSpaceCmy;
         link.lut = RandomGrid(17, 3, last ? 1 : 2, 11u + static_cast<uint32_t>(k));
         link.cache.assign(k == 0 || last ? 60 : 80, 0);
-        spec.links.push_back(link);
+        desc.links.push_back(link);
     }
-    return spec;
+    return desc;
 }
 
 // n bytes of varied values, different for each seed.

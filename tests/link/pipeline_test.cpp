@@ -36,8 +36,8 @@ struct Pipeline {
     vtest::TransformPtr transform;
 
     Pipeline(const std::vector<LinkKind>& kinds, uint32_t engineFlag) {
-        vtest::ImageSpec spec;
-        spec.engineFlag = engineFlag;
+        vtest::ImageSpec desc;
+        desc.engineFlag = engineFlag;
         for (size_t k = 0; k < kinds.size(); ++k) {
             const LinkKind& kind = kinds[k];
             const Role role = kinds.size() == 1       ? Role::kLone
@@ -55,9 +55,9 @@ struct Pipeline {
                                          static_cast<uint32_t>(k + 1));
             link.cache.assign(CacheBytes(role), 1);  // keys that never occur
             reference.push_back(MakeLink(kind, link.lut));
-            spec.links.push_back(std::move(link));
+            desc.links.push_back(std::move(link));
         }
-        transform = vtest::MakeTransform(spec);
+        transform = vtest::MakeTransform(desc);
     }
 
     std::vector<uint8_t> Expected(const std::vector<uint8_t>& row) const {

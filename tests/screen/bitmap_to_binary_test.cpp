@@ -38,20 +38,20 @@ uint8_t Negative(uint8_t v) {
 }
 
 vtest::TransformPtr MakeChainOff(uint32_t last, uint32_t blackMode, bool tone) {
-    vtest::ImageSpec spec;
-    spec.chainEnabled = 0;
-    spec.blackMode = blackMode;
+    vtest::ImageSpec desc;
+    desc.chainEnabled = 0;
+    desc.blackMode = blackMode;
     vtest::LinkSpec link;
     link.inputSpace = kSpaceRgb;
     link.outputSpace = last;
-    spec.links.push_back(link);
+    desc.links.push_back(link);
     if (tone) {
-        spec.toneEnableA = 1;
+        desc.toneEnableA = 1;
         for (int i = 0; i < 256; ++i) {
-            spec.toneTableA[static_cast<size_t>(i)] = Negative(static_cast<uint8_t>(i));
+            desc.toneTableA[static_cast<size_t>(i)] = Negative(static_cast<uint8_t>(i));
         }
     }
-    return vtest::MakeTransform(spec);
+    return vtest::MakeTransform(desc);
 }
 
 // Four matrices owned with their set; cell (x, y) of plane p is cells[p][y * w + x].
@@ -322,7 +322,7 @@ TEST(TranslateRGBBitmapToBinary, AlreadyMatchedRowsNeedBlackModeThree) {
 // A chain of two links takes an intermediate row from the allocator for every row wider than
 // 4800 pixels; failing one of those fails that row's conversion alone.
 TEST(TranslateRGBBitmapToBinary, OnlyTheLastRowsPipelineResultDecides) {
-    vtest::ImageSpec spec;
+    vtest::ImageSpec desc;
     vtest::LinkSpec first;
     first.outputSpace = kSpaceRgb;
     first.outputChannels = 3;
@@ -330,8 +330,8 @@ TEST(TranslateRGBBitmapToBinary, OnlyTheLastRowsPipelineResultDecides) {
     first.lut = vtest::RandomGrid(17, 3, 2, 41);
     vtest::LinkSpec last;
     last.lut = vtest::RandomGrid(17, 3, 1, 42);
-    spec.links = {first, last};
-    vtest::TransformPtr t = vtest::MakeTransform(spec);
+    desc.links = {first, last};
+    vtest::TransformPtr t = vtest::MakeTransform(desc);
     ASSERT_TRUE(t);
     const Matrices m = Matrices::Fixed(127, 1);
     for (int failingRow : {0, 1, 2, 3}) {
@@ -471,8 +471,8 @@ TEST(TranslateRGBBitmapToBinary, IsThePipelineScreenerAndPackerRowAfterRow) {
     for (uint32_t engine : {0u, 1u}) {
         for (int32_t kind : {1, 4}) {
             auto make = [&] {
-                vtest::ImageSpec spec;
-                spec.engineFlag = engine;
+                vtest::ImageSpec desc;
+                desc.engineFlag = engine;
                 vtest::LinkSpec link;
                 link.lut = vtest::RandomGrid(17, 3, 1, 21);
                 if (engine != 0) {
@@ -481,8 +481,8 @@ TEST(TranslateRGBBitmapToBinary, IsThePipelineScreenerAndPackerRowAfterRow) {
                         std::memset(&link.cache[k], 0xEE, 4);  // a key no pixel of layout 1 has
                     }
                 }
-                spec.links.push_back(link);
-                return vtest::MakeTransform(spec);
+                desc.links.push_back(link);
+                return vtest::MakeTransform(desc);
             };
             vtest::TransformPtr t = make();
             vtest::TransformPtr twin = make();

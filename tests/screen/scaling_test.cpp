@@ -115,12 +115,12 @@ struct Planes {
 // to "CMYK", the chain switched off, no tone tables, black mode 0. So C, M, Y are the source's
 // R, G, B and K is 0, and the pipeline reports success.
 vtest::ImageSpec PassThroughSpec() {
-    vtest::ImageSpec spec;
-    spec.chainEnabled = 0;
-    spec.blackMode = 0;
+    vtest::ImageSpec desc;
+    desc.chainEnabled = 0;
+    desc.blackMode = 0;
     vtest::LinkSpec link;
-    spec.links.push_back(link);
-    return spec;
+    desc.links.push_back(link);
+    return desc;
 }
 
 struct Call {
@@ -570,15 +570,15 @@ TEST_F(ScalingTest, ConvertsRowsOfTheScratchWidthWithoutAllocating) {
 TEST(ScalingChainTest, ConvertsThroughEitherEngineWithoutAllocating) {
     for (uint32_t engineFlag : {0u, 1u}) {
         SCOPED_TRACE(::testing::Message() << "engine flag " << engineFlag);
-        vtest::ImageSpec spec;
-        spec.engineFlag = engineFlag;
+        vtest::ImageSpec desc;
+        desc.engineFlag = engineFlag;
         vtest::LinkSpec link;
         link.lut = vtest::MakeGrid(17, 3, 1, [](const int*, int c) -> uint16_t {
             return c == 0 ? 200 : c == 3 ? 90 : 0;
         });
         link.cache.assign(40, 1);  // engine B's lone-link cache, keys that never occur
-        spec.links.push_back(link);
-        vtest::TransformPtr transform = vtest::MakeTransform(spec);
+        desc.links.push_back(link);
+        vtest::TransformPtr transform = vtest::MakeTransform(desc);
         ASSERT_NE(transform, nullptr);
 
         Bitmap bitmap(4800, 2);
@@ -642,9 +642,9 @@ int32_t RecordingDriver(veldrina::CustomLink*, int32_t, uint8_t* pixels, int32_t
 class ScaleRowsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        vtest::ImageSpec spec = PassThroughSpec();
-        spec.chainEnabled = 1;
-        transform_ = vtest::MakeTransform(spec);
+        vtest::ImageSpec desc = PassThroughSpec();
+        desc.chainEnabled = 1;
+        transform_ = vtest::MakeTransform(desc);
         ASSERT_NE(transform_, nullptr);
         gFetches = &log_;
     }

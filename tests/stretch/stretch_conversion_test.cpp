@@ -668,13 +668,13 @@ using namespace stretch_test;
 
 // A transform with one random "RGB " to "CMYK" link, for the engine that engineFlag names.
 vtest::TransformPtr LinkedTransform(uint32_t engineFlag) {
-    vtest::ImageSpec spec;
-    spec.engineFlag = engineFlag;
+    vtest::ImageSpec desc;
+    desc.engineFlag = engineFlag;
     vtest::LinkSpec link;
     link.lut = vtest::RandomGrid(17, 3, 1, 7);
     link.cache.assign(40, 1);  // keys that never occur
-    spec.links.push_back(link);
-    return vtest::MakeTransform(spec);
+    desc.links.push_back(link);
+    return vtest::MakeTransform(desc);
 }
 
 TEST(StretchConversion, ConvertsThroughTheLinkChainOfEitherEngine) {

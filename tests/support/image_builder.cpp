@@ -82,51 +82,51 @@ std::vector<uint8_t> RandomGrid(int g, int n, int entryWidth, uint32_t seed) {
                     [&](const int*, int) { return static_cast<uint16_t>(rng() & mask); });
 }
 
-std::vector<uint8_t> BuildImage(const ImageSpec& spec) {
-    const size_t n = spec.links.size();
+std::vector<uint8_t> BuildImage(const ImageSpec& desc) {
+    const size_t n = desc.links.size();
     size_t lutBytes = 0;
     size_t cacheBytes = 0;
-    for (const LinkSpec& l : spec.links) {
+    for (const LinkSpec& l : desc.links) {
         lutBytes += l.lut.size();
         cacheBytes += l.cache.size();
     }
     const size_t s = 2636 + 104 * n + lutBytes + cacheBytes;
-    const size_t total = s + 76800 + spec.extraBytes;
+    const size_t total = s + 76800 + desc.extraBytes;
     std::vector<uint8_t> b(total, 0);
 
     Put32(b, 0, static_cast<uint32_t>(total));
-    Put32(b, 4, spec.chainEnabled);
-    Put32(b, 8, spec.blackMode);
+    Put32(b, 4, desc.chainEnabled);
+    Put32(b, 8, desc.blackMode);
     Put32(b, 12, 0x5A5A5A5Au);  // reserved
-    Put32(b, 16, spec.toneEnableA);
-    std::memcpy(&b[20], spec.toneTableA.data(), 256);
-    Put32(b, 276, spec.toneEnableB);
-    std::memcpy(&b[280], spec.toneTableB.data(), 256);
+    Put32(b, 16, desc.toneEnableA);
+    std::memcpy(&b[20], desc.toneTableA.data(), 256);
+    Put32(b, 276, desc.toneEnableB);
+    std::memcpy(&b[280], desc.toneTableB.data(), 256);
     for (size_t slot = 536; slot < 560; slot += 4) {
-        Put32(b, slot, spec.pointerSlotFill);
+        Put32(b, slot, desc.pointerSlotFill);
     }
-    Put32(b, 560, spec.blackFlags);
+    Put32(b, 560, desc.blackFlags);
     Put32(b, 564, static_cast<uint32_t>(n));
-    Put32(b, 568, spec.pointerSlotFill);
-    Put32(b, 572, spec.engineFlag);
-    Put32(b, 576, spec.pointerSlotFill);
-    Put32(b, 580, spec.pointerSlotFill);
-    Put32(b, 584, spec.pointerSlotFill);
+    Put32(b, 568, desc.pointerSlotFill);
+    Put32(b, 572, desc.engineFlag);
+    Put32(b, 576, desc.pointerSlotFill);
+    Put32(b, 580, desc.pointerSlotFill);
+    Put32(b, 584, desc.pointerSlotFill);
     for (size_t c = 0; c < 4; ++c) {
-        std::memcpy(&b[588 + 256 * c], spec.curves[c].data(), 256);
+        std::memcpy(&b[588 + 256 * c], desc.curves[c].data(), 256);
     }
     for (size_t i = 0; i < 256; ++i) {
-        Put16(b, 1612 + 2 * i, spec.blackTable[i]);
-        Put16(b, 2124 + 2 * i, spec.inkLimitTable[i]);
+        Put16(b, 1612 + 2 * i, desc.blackTable[i]);
+        Put16(b, 2124 + 2 * i, desc.inkLimitTable[i]);
     }
 
     size_t lutAt = 2636 + 104 * n;
     size_t cacheAt = lutAt + lutBytes;
     for (size_t k = 0; k < n; ++k) {
-        const LinkSpec& l = spec.links[k];
+        const LinkSpec& l = desc.links[k];
         const size_t r = 2636 + 104 * k;
         Put32(b, r + 0, static_cast<uint32_t>(l.lut.size()));
-        Put32(b, r + 4, spec.pointerSlotFill);
+        Put32(b, r + 4, desc.pointerSlotFill);
         Put32(b, r + 8, static_cast<uint32_t>(l.entryPrecision));
         Put32(b, r + 12, static_cast<uint32_t>(l.inputChannels));
         Put32(b, r + 16, static_cast<uint32_t>(l.outputChannels));
@@ -138,9 +138,9 @@ std::vector<uint8_t> BuildImage(const ImageSpec& spec) {
         for (size_t v = 0; v < 15; ++v) {
             Put32(b, r + 32 + 4 * v, static_cast<uint32_t>(offsets[v]));
         }
-        Put32(b, r + 92, spec.pointerSlotFill);
+        Put32(b, r + 92, desc.pointerSlotFill);
         Put32(b, r + 96, static_cast<uint32_t>(l.cache.size()));
-        Put32(b, r + 100, spec.pointerSlotFill);
+        Put32(b, r + 100, desc.pointerSlotFill);
         if (!l.lut.empty()) {
             std::memcpy(&b[lutAt], l.lut.data(), l.lut.size());
         }

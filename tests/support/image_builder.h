@@ -50,7 +50,7 @@ struct ImageSpec {
 };
 
 // The image bytes; totalSize = 2636 + 104 N + grid tables + caches + 76800 + extraBytes.
-std::vector<uint8_t> BuildImage(const ImageSpec& spec);
+std::vector<uint8_t> BuildImage(const ImageSpec& desc);
 
 // Entry offsets from a node to its corners for a grid of g points and n inputs.
 std::array<int32_t, 15> VertexOffsets(int gridPoints, int inputChannels);
@@ -70,8 +70,8 @@ struct TransformDeleter {
 };
 using TransformPtr = std::unique_ptr<ColorTransform, TransformDeleter>;
 
-inline TransformPtr MakeTransform(const ImageSpec& spec) {
-    std::vector<uint8_t> image = BuildImage(spec);
+inline TransformPtr MakeTransform(const ImageSpec& desc) {
+    std::vector<uint8_t> image = BuildImage(desc);
     return TransformPtr(CopyColorTransformMToH(image.data()));
 }
 

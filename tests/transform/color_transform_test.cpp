@@ -36,13 +36,13 @@ TEST(CopyColorTransform, ImageWithoutLinks) {
 }
 
 TEST(CopyColorTransform, PlacesGridTablesCachesAndScratchAreas) {
-    ImageSpec spec;
+    ImageSpec desc;
     LinkSpec a;
     a.lut.assign(1000, 1);
     LinkSpec b;
     b.cache.assign(600, 2);
-    spec.links = {a, b};
-    vtest::TransformPtr t = vtest::MakeTransform(spec);
+    desc.links = {a, b};
+    vtest::TransformPtr t = vtest::MakeTransform(desc);
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->linkCount, 2u);
     const veldrina::CustomLink* links = t->links;
@@ -59,14 +59,14 @@ TEST(CopyColorTransform, PlacesGridTablesCachesAndScratchAreas) {
 }
 
 TEST(CopyColorTransform, DecodesHeaderAndLinkFieldsAndIgnoresPointerSlots) {
-    ImageSpec spec;
-    spec.chainEnabled = 1;
-    spec.blackMode = 3;
-    spec.engineFlag = 7;
-    spec.toneEnableA = 1;
-    spec.toneTableA[10] = 99;
-    spec.blackFlags = 0xB;
-    spec.pointerSlotFill = 0x11223344;
+    ImageSpec desc;
+    desc.chainEnabled = 1;
+    desc.blackMode = 3;
+    desc.engineFlag = 7;
+    desc.toneEnableA = 1;
+    desc.toneTableA[10] = 99;
+    desc.blackFlags = 0xB;
+    desc.pointerSlotFill = 0x11223344;
     LinkSpec l;
     l.entryPrecision = 2;
     l.inputChannels = 4;
@@ -75,8 +75,8 @@ TEST(CopyColorTransform, DecodesHeaderAndLinkFieldsAndIgnoresPointerSlots) {
     l.inputSpace = veldrina::kSpaceCmyk;
     l.outputSpace = veldrina::kSpaceRgb;
     l.lut.assign(8, 0);
-    spec.links = {l};
-    vtest::TransformPtr t = vtest::MakeTransform(spec);
+    desc.links = {l};
+    vtest::TransformPtr t = vtest::MakeTransform(desc);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->chainEnabled, 1u);
     EXPECT_EQ(t->blackMode, 3u);
@@ -105,12 +105,12 @@ TEST(CopyColorTransform, DecodesHeaderAndLinkFieldsAndIgnoresPointerSlots) {
 }
 
 TEST(CopyColorTransform, OneTaggedZeroFilledAllocationAndAByteForByteCopy) {
-    ImageSpec spec;
+    ImageSpec desc;
     LinkSpec l;
     l.lut = vtest::RandomGrid(17, 3, 1, 5);
-    spec.links = {l};
-    spec.extraBytes = 13;
-    const std::vector<uint8_t> image = vtest::BuildImage(spec);
+    desc.links = {l};
+    desc.extraBytes = 13;
+    const std::vector<uint8_t> image = vtest::BuildImage(desc);
     const std::vector<uint8_t> original = image;
 
     vtest::AllocationScope scope;
@@ -141,12 +141,12 @@ TEST(CopyColorTransform, FailedAllocationGivesNull) {
 
 // Images that do not hold what they describe are refused without allocating.
 TEST(CopyColorTransform, RefusesImagesThatCannotHoldTheirOwnBlocks) {
-    ImageSpec spec;
+    ImageSpec desc;
     LinkSpec l;
     l.lut.assign(100, 0);
     l.cache.assign(40, 0);
-    spec.links = {l};
-    const std::vector<uint8_t> good = vtest::BuildImage(spec);
+    desc.links = {l};
+    const std::vector<uint8_t> good = vtest::BuildImage(desc);
     const uint32_t minimum = 2636 + 104 + 100 + 40 + 76800;
     ASSERT_EQ(good.size(), minimum);
 
@@ -188,12 +188,12 @@ TEST(CopyColorTransform, NullArguments) {
 TEST(RelocateColorTransform, IgnoresNullAndRestoresEveryAddress) {
     veldrina::RelocateColorTransform(nullptr);
 
-    ImageSpec spec;
+    ImageSpec desc;
     LinkSpec l;
     l.lut.assign(64, 0);
     l.cache.assign(40, 0);
-    spec.links = {l, l};
-    vtest::TransformPtr t = vtest::MakeTransform(spec);
+    desc.links = {l, l};
+    vtest::TransformPtr t = vtest::MakeTransform(desc);
     ASSERT_NE(t, nullptr);
     const ColorTransform before = *t;
     const veldrina::CustomLink link1 = t->links[1];

@@ -41,23 +41,23 @@ std::array<uint8_t, 256> Negative() {
 // A transform whose (switched off) chain runs from `first` to `last`, with the negative tone
 // table when `tone` is set.
 vtest::TransformPtr MakeChainOff(uint32_t first, uint32_t last, bool tone) {
-    vtest::ImageSpec spec;
-    spec.chainEnabled = 0;
+    vtest::ImageSpec desc;
+    desc.chainEnabled = 0;
     vtest::LinkSpec link;
     link.inputSpace = first;
     link.outputSpace = last;
-    spec.links.push_back(link);
+    desc.links.push_back(link);
     if (tone) {
-        spec.toneEnableA = 1;
-        spec.toneTableA = Negative();
+        desc.toneEnableA = 1;
+        desc.toneTableA = Negative();
     }
-    return vtest::MakeTransform(spec);
+    return vtest::MakeTransform(desc);
 }
 
 // A transform with one real RGB-to-RGB link of random 8-bit entries, on engine A or B.
 vtest::TransformPtr MakeRgbChain(uint32_t engineFlag) {
-    vtest::ImageSpec spec;
-    spec.engineFlag = engineFlag;
+    vtest::ImageSpec desc;
+    desc.engineFlag = engineFlag;
     vtest::LinkSpec link;
     link.inputSpace = kSpaceRgb;
     link.outputSpace = kSpaceRgb;
@@ -66,8 +66,8 @@ vtest::TransformPtr MakeRgbChain(uint32_t engineFlag) {
     if (engineFlag != 0) {
         link.cache.assign(400, 0);
     }
-    spec.links.push_back(link);
-    return vtest::MakeTransform(spec);
+    desc.links.push_back(link);
+    return vtest::MakeTransform(desc);
 }
 
 // The negative tone table applied to one RGB pixel, as the pipeline does it.
@@ -369,7 +369,7 @@ TEST(TranslateRGBBitmapBits, WideRowsOfLayoutsOneAndThreeShareOneTemporaryRow) {
 // 4800 pixels; failing one of those fails that row's conversion alone, and the row is written
 // back as it was read.
 TEST(TranslateRGBBitmapBits, OnlyTheLastRowsPipelineResultDecides) {
-    vtest::ImageSpec spec;
+    vtest::ImageSpec desc;
     for (uint32_t seed : {51u, 52u}) {
         vtest::LinkSpec link;
         link.inputSpace = kSpaceRgb;
@@ -378,9 +378,9 @@ TEST(TranslateRGBBitmapBits, OnlyTheLastRowsPipelineResultDecides) {
         // A chain's first link has 16-bit entries, its last one 8-bit entries.
         link.entryPrecision = seed == 51u ? 2 : 1;
         link.lut = vtest::RandomGrid(17, 3, link.entryPrecision, seed);
-        spec.links.push_back(link);
+        desc.links.push_back(link);
     }
-    vtest::TransformPtr t = vtest::MakeTransform(spec);
+    vtest::TransformPtr t = vtest::MakeTransform(desc);
     ASSERT_TRUE(t);
     for (int failingRow : {0, 1, 2, 3}) {
         Bitmap src(2, 4801, 3, 0, 53);

@@ -49,16 +49,16 @@ class TranslateRowTest : public ::testing::Test {
 
     // A transform whose chain runs from `first` to `last` through `links` links.
     vtest::TransformPtr Make(uint32_t first, uint32_t last, uint32_t blackMode, int links = 1) {
-        vtest::ImageSpec spec;
-        spec.blackMode = blackMode;
-        spec.blackFlags = 0;
+        vtest::ImageSpec desc;
+        desc.blackMode = blackMode;
+        desc.blackFlags = 0;
         for (int i = 0; i < links; ++i) {
             vtest::LinkSpec l;
             l.inputSpace = i == 0 ? first : kSpaceRgb;
             l.outputSpace = i == links - 1 ? last : kSpaceRgb;
-            spec.links.push_back(l);
+            desc.links.push_back(l);
         }
-        spec_ = spec;
+        spec_ = desc;
         return Finish();
     }
     vtest::TransformPtr Finish() {
@@ -270,24 +270,24 @@ TEST_F(TranslateRowTest, GrayPath) {
 }
 
 TEST(ApplyToneTables, BlackAndWhitePassUntouchedAndBApplyBeforeA) {
-    vtest::ImageSpec spec;
-    spec.toneEnableA = 1;
-    spec.toneEnableB = 1;
-    spec.toneTableB[10] = 0;  // (10, 0, 0) becomes black in the first step
-    spec.toneTableB[50] = 60;
-    spec.toneTableA.fill(200);
-    vtest::TransformPtr t = vtest::MakeTransform(spec);
+    vtest::ImageSpec desc;
+    desc.toneEnableA = 1;
+    desc.toneEnableB = 1;
+    desc.toneTableB[10] = 0;  // (10, 0, 0) becomes black in the first step
+    desc.toneTableB[50] = 60;
+    desc.toneTableA.fill(200);
+    vtest::TransformPtr t = vtest::MakeTransform(desc);
     Row row = {10, 0, 0, 1, 0, 0, 0, 2, 255, 255, 255, 3, 50, 50, 50, 4};
     EXPECT_EQ(veldrina::ApplyToneTables(t.get(), row.data(), 4), 1);
     EXPECT_EQ(row, (Row{0, 0, 0, 1, 0, 0, 0, 2, 255, 255, 255, 3, 200, 200, 200, 4}));
 }
 
 TEST(ApplyToneTables, SingleTableAndNone) {
-    vtest::ImageSpec spec;
-    spec.toneEnableB = 1;
-    spec.toneTableB.fill(33);
-    spec.toneTableA.fill(77);  // not enabled
-    vtest::TransformPtr t = vtest::MakeTransform(spec);
+    vtest::ImageSpec desc;
+    desc.toneEnableB = 1;
+    desc.toneTableB.fill(33);
+    desc.toneTableA.fill(77);  // not enabled
+    vtest::TransformPtr t = vtest::MakeTransform(desc);
     Row row = {1, 2, 3, 4};
     veldrina::ApplyToneTables(t.get(), row.data(), 1);
     EXPECT_EQ(row, (Row{33, 33, 33, 4}));
@@ -307,22 +307,22 @@ TEST(RowToGray, LuminanceIntoK) {
 }
 
 TEST(ApplyBlackGeneration, ModeZeroDoesNothingModeThreeClearsK) {
-    vtest::ImageSpec spec;
-    vtest::TransformPtr off = vtest::MakeTransform(spec);
+    vtest::ImageSpec desc;
+    vtest::TransformPtr off = vtest::MakeTransform(desc);
     Row row = {1, 2, 3, 4};
     EXPECT_EQ(veldrina::ApplyBlackGeneration(off.get(), row.data(), 1), 0);
     EXPECT_EQ(row, (Row{1, 2, 3, 4}));
 
-    spec.blackMode = 3;
-    spec.curves[3].fill(99);
-    vtest::TransformPtr three = vtest::MakeTransform(spec);
+    desc.blackMode = 3;
+    desc.curves[3].fill(99);
+    vtest::TransformPtr three = vtest::MakeTransform(desc);
     EXPECT_EQ(veldrina::ApplyBlackGeneration(three.get(), row.data(), 1), 1);
     EXPECT_EQ(row, (Row{1, 2, 3, 99}));
 
-    spec.blackMode = 2;  // K as it stands goes into black generation
-    spec.curves[3] = vtest::ImageSpec::Identity();
-    spec.blackFlags = 0x4;  // K 255 becomes pure K
-    vtest::TransformPtr two = vtest::MakeTransform(spec);
+    desc.blackMode = 2;  // K as it stands goes into black generation
+    desc.curves[3] = vtest::ImageSpec::Identity();
+    desc.blackFlags = 0x4;  // K 255 becomes pure K
+    vtest::TransformPtr two = vtest::MakeTransform(desc);
     row = {1, 2, 3, 255};
     EXPECT_EQ(veldrina::ApplyBlackGeneration(two.get(), row.data(), 1), 1);
     EXPECT_EQ(row, (Row{0, 0, 0, 255}));
