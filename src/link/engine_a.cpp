@@ -36,13 +36,6 @@ class PreviousPixel {
     uint8_t output_[Out::kBytes] = {};
 };
 
-uint8_t* Bytes(IntermediatePixel* row) {
-    return reinterpret_cast<uint8_t*>(row);
-}
-const uint8_t* Bytes(const IntermediatePixel* row) {
-    return reinterpret_cast<const uint8_t*>(row);
-}
-
 }  // namespace
 
 int32_t TranslateSingleLink(const CustomLink* link, uint8_t* pixels, int32_t pixelCount) {

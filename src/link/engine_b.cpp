@@ -4,16 +4,6 @@
 #include "link/stage_loop.h"
 
 namespace veldrina {
-namespace {
-
-uint8_t* Bytes(IntermediatePixel* row) {
-    return reinterpret_cast<uint8_t*>(row);
-}
-const uint8_t* Bytes(const IntermediatePixel* row) {
-    return reinterpret_cast<const uint8_t*>(row);
-}
-
-}  // namespace
 
 int32_t TranslateSingleLinkDlut(const CustomLink* link, uint8_t* pixels, int32_t pixelCount) {
     return RunStage<LoneStage, ResultCache>(link, pixels, pixels, pixelCount);

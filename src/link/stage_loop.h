@@ -34,6 +34,14 @@ struct IntermediateRow {
     using Key = uint64_t;
 };
 
+// A row of IntermediatePixels as the bytes the row loop walks.
+inline uint8_t* Bytes(IntermediatePixel* row) {
+    return reinterpret_cast<uint8_t*>(row);
+}
+inline const uint8_t* Bytes(const IntermediatePixel* row) {
+    return reinterpret_cast<const uint8_t*>(row);
+}
+
 template <class Row>
 inline typename Row::Key LoadKey(const uint8_t* pixel) {
     typename Row::Key key;
