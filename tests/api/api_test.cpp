@@ -33,3 +33,40 @@ TEST(PublicInterface, RefusesAnImageTooSmallForItsScratchAreas) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every export is reachable with the header's signatures, and refuses a call without a transform
+// or without its buffers as its failure result, before touching anything.
+TEST(PublicInterface, EveryExportRefusesMissingArguments) {
+    std::vector<uint8_t> image = EmptyImage();
+    ColorTransform* transform = CopyColorTransformMToH(image.data());
+    ASSERT_NE(transform, nullptr);
+    COLOR color = {{1, 2, 3, 4}};
+    uint8_t pixels[16] = {};
+    ThresholdMatrixSet matrices = {};
+    BITMAPINFOHEADER header = {};
+    RECTL rect = {0, 0, 1, 1};
+    PlaneSurface surface = {};
+
+    EXPECT_EQ(TranslateColors(nullptr, &color, 1, COLOR_RGB, &color, COLOR_RGB), 0);
+    EXPECT_EQ(TranslateRGBBitmapBits(transform, nullptr, 1, 1, 1, 3, nullptr), 0);
+    EXPECT_EQ(TranslateRGBBitmapToBinary(transform, nullptr, 1, 1, 1, 3, pixels, 4, &matrices, 0),
+              0u);
+    EXPECT_EQ(
+        TranslateRGBBitmapToBinaryCache(transform, pixels, 1, 1, 1, 3, nullptr, 4, &matrices, 0),
+        0u);
+    EXPECT_EQ(TranslateRGBBitmapToBinaryWithScaling(transform, pixels, 1, 1, 1, 3, nullptr, 0,
+                                                    &matrices, 0, 1, 1),
+              0u);
+    EXPECT_EQ(TranslateStretchRGBBitmapToBinary(nullptr, pixels, &header, &rect, &rect, &surface,
+                                                &rect, &matrices, 0),
+              0u);
+    EXPECT_EQ(TranslateStretchRGBBitmapToGrayBinary(nullptr, pixels, &header, &rect, &rect,
+                                                    &surface, &rect, &matrices, 0),
+              0u);
+    EXPECT_EQ(color.channel[0], 1);
+    EXPECT_EQ(FreeColorTransform(transform), 0);
+}
+
+}  // namespace
