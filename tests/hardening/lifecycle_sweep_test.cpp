@@ -1,5 +1,5 @@
 // Allocation failures in the transform's lifecycle: a copy whose block is refused gives null and
-// leaves the caller's image as it was.
+// leaves the caller's image as it was; releasing a transform asks for nothing.
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +31,19 @@ TEST(LifecycleAllocationFailure, CopyGivesNullAndTouchesNothing) {
                 EXPECT_EQ(caller, image);
             });
     }
+}
+
+TEST(LifecycleAllocationFailure, FreeAsksForNothing) {
+    const std::vector<uint8_t> image = vtest::BuildImage(vtest::ChainImage(2, 0));
+    const size_t live = vtest::LiveBlocks();
+    ColorTransform* copy = CopyColorTransformMToH(image.data());
+    ASSERT_NE(copy, nullptr);
+    vtest::AllocationScope scope;
+    vtest::FailAllocation(1);  // would refuse whatever the release asked for
+    EXPECT_EQ(FreeColorTransform(copy), 0);
+    EXPECT_TRUE(vtest::Allocations().empty());
+    EXPECT_EQ(vtest::FreeCount(), 1u);
+    EXPECT_EQ(vtest::LiveBlocks(), live);
 }
 
 }  // namespace
