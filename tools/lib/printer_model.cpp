@@ -25,9 +25,14 @@ double Luminance(const std::array<double, 3>& linear) {
 
 double BlackInkLuminance() {
     const auto& k = kInkColours[3];
-    return Luminance({SrgbToLinear(k[0] / 255.0), SrgbToLinear(k[1] / 255.0),
-                      SrgbToLinear(k[2] / 255.0)});
+    return Luminance(
+        {SrgbToLinear(k[0] / 255.0), SrgbToLinear(k[1] / 255.0), SrgbToLinear(k[2] / 255.0)});
 }
+
+// The threshold rule prints value v on v / 256 of the cells: coverage a needs value 256 a, and
+// the most that prints is 255 / 256.
+constexpr double kValueSteps = 256.0;
+constexpr double kMostCoverage = 255.0 / kValueSteps;
 
 // Below this L* the tone is bent onto the black ink's L*: a quadratic in L / kShadowKnee that
 // starts at the black's L* and meets the identity at the knee with the same slope. The knee must
@@ -48,9 +53,6 @@ double PrintableLuminance(double linear, double blackLightness) {
 // Yellow added to cyan (and cyan to magenta) at full strength, in coverage.
 constexpr double kCyanYellow = 0.5;
 constexpr double kMagentaCyan = 0.3;
-
-// The threshold rule prints value v on v / 256 of the cells: coverage a needs value 256 a.
-constexpr double kValueSteps = 256.0;
 
 }  // namespace
 
@@ -82,7 +84,8 @@ std::array<std::array<double, 3>, 16> InkCombinations() {
 
 std::array<double, 3> DefaultPrinterRgb(const std::array<double, 3>& srgb) {
     const double black = BlackInkLuminance();
-    const double blackLightness = Lightness(black);
+    // The darkest the printer prints: black ink on all the cells the threshold rule fills.
+    const double blackLightness = Lightness(1.0 - kMostCoverage * (1.0 - black));
     std::array<double, 3> ink{};
     for (size_t c = 0; c < 3; ++c) {
         const double t = PrintableLuminance(SrgbToLinear(srgb[c]), blackLightness);

@@ -30,15 +30,17 @@ std::array<std::array<double, 3>, 16> InkCombinations();
 
 // sRGB-encoded values 0..1 in, printer RGB 0..1 out (1 is no ink, 0 full ink).
 //
-// The library inverts printer RGB into C, M, Y and, with the built-in model's black options,
+// The library inverts printer RGB into C, M, Y and, with the builder's default black options
+// (K for neutrals 100 % of the gray component, for saturated colours 0 %, under-colour removal),
 // takes K = min (1 - max) / (1 - min) of them and that K off each of C, M and Y, so a neutral
 // with equal C, M and Y prints as black ink alone. The model therefore lays each channel's ink
 // in linear light: a channel whose linear value is t asks for the coverage that leaves t of the
 // light when the ink is black, (1 - t) / (1 - black reflectance), so a neutral prints at its own
-// luminance. Shadows darker than the black ink can print roll off smoothly onto it (in L*,
-// above L* 26 the tone is kept). Cyan and magenta get a little yellow and cyan respectively,
-// fading out as the other inks come in, to bring the process inks' hues toward the sRGB ones.
-// White stays paper white and black stays full ink.
+// luminance. Shadows darker than the printer's black (black ink on the 255 of 256 cells that
+// the fullest value fills) roll off smoothly onto it (in L*; above L* 26 the tone is kept). Cyan
+// and magenta get a little yellow and cyan respectively, fading out as the other inks come in, to
+// bring the process inks' hues toward the sRGB ones. White stays paper white and black stays full
+// ink.
 std::array<double, 3> DefaultPrinterRgb(const std::array<double, 3>& srgb);
 
 }  // namespace veldrina::tools

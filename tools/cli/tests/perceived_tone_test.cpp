@@ -90,8 +90,13 @@ TEST(PerceivedTone, GraysKeepTheirLightnessDownToTheBlackInk) {
         grays.push_back({v, v, v});
     }
     const std::vector<Lab> printed = PerceivedPatches(grays);
-    // Nothing prints darker than solid black ink; the input's lightness is the aim above it.
-    const double blackInk = LabOfSrgb(tools::kInkColours[3]).l;
+    // Nothing prints darker than black ink on the 255 of 256 cells that the fullest value
+    // fills; the input's lightness is the aim above that.
+    std::array<double, 3> darkest{};
+    for (size_t c = 0; c < 3; ++c)
+        darkest[c] =
+            1.0 - 255.0 / 256.0 * (1.0 - tools::SrgbToLinear(tools::kInkColours[3][c] / 255.0));
+    const double blackInk = LabOfLinear(darkest).l;
     for (size_t i = 0; i < grays.size(); ++i) {
         const double input = LabOfSrgb(grays[i]).l;
         const double aim = std::max(input, blackInk);
@@ -117,10 +122,10 @@ TEST(PerceivedTone, ColoursKeepTheirHue) {
     // Red, green, blue and yellow print as the inks' overprints in their own hue; process cyan
     // and magenta lie bluer and redder than sRGB's, and the model brings them nearer.
     const ColourCase cases[] = {
-        {{255, 0, 0}, 5, {}},          {{0, 255, 0}, 5, {}},         {{0, 0, 255}, 5, {}},
-        {{255, 255, 0}, 8, {}},        {{0, 255, 255}, 20, {}},      {{255, 0, 255}, 30, {}},
-        {{224, 172, 140}, 10, 5.0},    {{255, 219, 172}, 10, 5.0},   {{141, 85, 36}, 15, {}},
-        {{200, 100, 50}, 8, {}},       {{100, 150, 200}, 15, {}},
+        {{255, 0, 0}, 5, {}},       {{0, 255, 0}, 5, {}},       {{0, 0, 255}, 5, {}},
+        {{255, 255, 0}, 8, {}},     {{0, 255, 255}, 20, {}},    {{255, 0, 255}, 30, {}},
+        {{224, 172, 140}, 10, 5.0}, {{255, 219, 172}, 10, 5.0}, {{141, 85, 36}, 15, {}},
+        {{200, 100, 50}, 8, {}},    {{100, 150, 200}, 15, {}},
     };
     std::vector<std::array<uint8_t, 3>> colours;
     for (const ColourCase& c : cases)
