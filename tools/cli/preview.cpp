@@ -3,16 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "printer_model.h"
 #include "test_chart.h"
 
 namespace veldrina::cli {
-
-const std::array<std::array<uint8_t, 3>, 4> kInkColours = {{
-    {0, 160, 227},  // cyan
-    {229, 0, 126},  // magenta
-    {255, 237, 0},  // yellow
-    {35, 31, 32},   // black
-}};
 
 namespace {
 
@@ -20,15 +14,8 @@ constexpr uint32_t kPerceivedBlock = 6;  // the eye averages dots over about thi
 constexpr uint32_t kGap = 8;
 constexpr uint32_t kCaption = 24;
 
-double ToLinear(uint8_t v) {
-    const double c = v / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
 uint8_t FromLinear(double l) {
-    l = std::clamp(l, 0.0, 1.0);
-    const double c = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1.0 / 2.4) - 0.055;
-    return static_cast<uint8_t>(std::lround(c * 255.0));
+    return static_cast<uint8_t>(std::lround(tools::LinearToSrgb(l) * 255.0));
 }
 
 // sRGB bytes of linear values in steps of 1/4096, for the per-pixel conversions.
@@ -46,23 +33,6 @@ class FromLinearTable {
     static constexpr double kSteps = 4096;
     std::array<uint8_t, 4097> table_{};
 };
-
-// Linear reflectance of paper under each combination of the four inks (bit p = ink p):
-// each ink passes its own share of each primary, and overprinted inks multiply.
-std::array<std::array<double, 3>, 16> InkCombinations() {
-    std::array<std::array<double, 3>, 16> table{};
-    for (int combo = 0; combo < 16; ++combo) {
-        for (int c = 0; c < 3; ++c) {
-            double reflectance = 1.0;
-            for (int p = 0; p < 4; ++p) {
-                if (combo & (1 << p))
-                    reflectance *= ToLinear(kInkColours[p][c]);
-            }
-            table[combo][c] = reflectance;
-        }
-    }
-    return table;
-}
 
 int Combination(const Raster& raster, uint32_t x, uint32_t y) {
     int combo = 0;
@@ -135,10 +105,20 @@ RgbImage InputPanel(const RgbImage& input, const RenderRequest& request, const R
     return panel;
 }
 
+void Blit(RgbImage& onto, const RgbImage& panel, uint32_t x0, uint32_t y0) {
+    for (uint32_t y = 0; y < panel.height && y0 + y < onto.height; ++y) {
+        for (uint32_t x = 0; x < panel.width && x0 + x < onto.width; ++x) {
+            std::copy_n(panel.At(x, y), 3, onto.At(x0 + x, y0 + y));
+        }
+    }
+}
+
+}  // namespace
+
 // The dots averaged over blocks in linear light, then spread back over the full size by
 // bilinear interpolation between block centres.
-RgbImage PerceivedPanel(const Raster& raster) {
-    const auto combos = InkCombinations();
+RgbImage PerceivedTone(const Raster& raster) {
+    const auto combos = tools::InkCombinations();
     const uint32_t bw = (raster.width + kPerceivedBlock - 1) / kPerceivedBlock;
     const uint32_t bh = (raster.height + kPerceivedBlock - 1) / kPerceivedBlock;
     std::vector<double> blocks(size_t{bw} * bh * 3, 0.0);
@@ -182,18 +162,8 @@ RgbImage PerceivedPanel(const Raster& raster) {
     return panel;
 }
 
-void Blit(RgbImage& onto, const RgbImage& panel, uint32_t x0, uint32_t y0) {
-    for (uint32_t y = 0; y < panel.height && y0 + y < onto.height; ++y) {
-        for (uint32_t x = 0; x < panel.width && x0 + x < onto.width; ++x) {
-            std::copy_n(panel.At(x, y), 3, onto.At(x0 + x, y0 + y));
-        }
-    }
-}
-
-}  // namespace
-
 RgbImage CompositeDots(const Raster& raster) {
-    const auto combos = InkCombinations();
+    const auto combos = tools::InkCombinations();
     std::array<std::array<uint8_t, 3>, 16> srgb{};
     for (size_t i = 0; i < 16; ++i) {
         for (int c = 0; c < 3; ++c)
@@ -212,7 +182,7 @@ RgbImage CompositeDots(const Raster& raster) {
 RgbImage MakePreview(const RgbImage& input, const RenderRequest& request, const Raster& raster) {
     const RgbImage inputPanel = InputPanel(input, request, raster);
     const RgbImage dots = CompositeDots(raster);
-    const RgbImage perceived = PerceivedPanel(raster);
+    const RgbImage perceived = PerceivedTone(raster);
     const uint32_t width = inputPanel.width + dots.width + perceived.width + 2 * kGap;
     const uint32_t height = kCaption + std::max(inputPanel.height, raster.height);
     RgbImage preview{width, height, std::vector<uint8_t>(size_t{width} * height * 3, 128)};

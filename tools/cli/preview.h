@@ -2,6 +2,7 @@
 #pragma once
 
 #include "image_io.h"
+#include "printer_model.h"
 #include "render.h"
 
 namespace veldrina::cli {
@@ -16,7 +17,11 @@ RgbImage MakePreview(const RgbImage& input, const RenderRequest& request, const 
 // The subtractive composite alone, one pixel per raster pixel.
 RgbImage CompositeDots(const Raster& raster);
 
-// The sRGB colour of each ink printed alone on white: C, M, Y, K.
-extern const std::array<std::array<uint8_t, 3>, 4> kInkColours;
+// The perceived-tone panel alone: the dots averaged over 6 x 6 blocks in linear light, spread
+// back over the raster's size by bilinear interpolation between block centres.
+RgbImage PerceivedTone(const Raster& raster);
+
+// The inks are the built-in printer's (tools/lib/printer_model.h): C, M, Y, K.
+using tools::kInkColours;
 
 }  // namespace veldrina::cli

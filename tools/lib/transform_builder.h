@@ -95,9 +95,9 @@ bool BuildTransformImage(const BuildOptions& options, std::vector<uint8_t>* imag
                          std::string* error);
 
 // The built-in printer model, needing no file: sRGB source, an RGB-to-RGB chain whose output
-// the library inverts into C, M, Y (blackMode 3), with gray balance, full gray component
-// replacement and a 300 % ink limit. gridPoints is 17 or 33; any other value gives an empty
-// image.
+// the library inverts into C, M, Y (blackMode 3), with full gray component replacement (neutrals
+// print as black ink alone) and a 300 % ink limit; the printer it drives is the one of
+// printer_model.h. gridPoints is 17 or 33; any other value gives an empty image.
 std::vector<uint8_t> BuildDefaultTransformImage(Engine engine, int gridPoints);
 
 // The file format is exactly the image bytes. ReadTransformFile refuses a file whose size is not

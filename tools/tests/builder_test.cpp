@@ -195,7 +195,7 @@ TEST(BuildTransformImage, EngineBCachesHoldTheLinksOwnOutputs) {
     }
 }
 
-TEST(BuildDefaultTransformImage, IsAGrayBalancedRgbChainWithGcrAndA300PercentLimit) {
+TEST(BuildDefaultTransformImage, IsAnRgbChainWithGcrAndA300PercentLimit) {
     for (Engine engine : {Engine::kA, Engine::kB}) {
         for (int g : {17, 33}) {
             const std::vector<uint8_t> image = BuildDefaultTransformImage(engine, g);
@@ -215,15 +215,16 @@ TEST(BuildDefaultTransformImage, IsAGrayBalancedRgbChainWithGcrAndA300PercentLim
                 EXPECT_EQ(ReadU16(image, image_offset::kInkLimitTable + 2 * k), 765);
                 EXPECT_EQ(ReadU16(image, image_offset::kBlackTable + 2 * k), k << 8);
             }
-            // Printer RGB out of the links: paper white, full ink, and a mid gray whose cyan
-            // carries more ink than magenta and yellow.
+            // Printer RGB out of the links: paper white, full ink, and a mid gray with the same
+            // ink in all three (so the library prints it as black alone) at about 80 %, which
+            // leaves its linear luminance of 0.22.
             const std::vector<GridTable> grids = Grids(image);
             EXPECT_EQ(EvaluateChain(grids, {255, 255, 255, 0}), (Pixel{255, 255, 255, 0}));
             EXPECT_EQ(EvaluateChain(grids, {0, 0, 0, 0}), (Pixel{0, 0, 0, 0}));
             const Pixel gray = EvaluateChain(grids, {128, 128, 128, 0});
-            EXPECT_LT(gray[0], gray[1]);
+            EXPECT_EQ(gray[0], gray[1]);
             EXPECT_EQ(gray[1], gray[2]);
-            EXPECT_GT(255 - gray[1], 60);
+            EXPECT_NEAR(255 - gray[1], 0.8 * 256, 3);
         }
     }
     EXPECT_TRUE(BuildDefaultTransformImage(Engine::kA, 16).empty());

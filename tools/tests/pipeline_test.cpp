@@ -84,8 +84,9 @@ TEST(RowPipeline, BothEnginesGiveTheLinksOwnOutputs) {
     }
 }
 
-// The built-in printer through to four inks: paper stays bare, black is pure K, neutrals carry
-// K with the gray balance left in their chromatic part, and the total ink stays near 300 %.
+// The built-in printer through to four inks: paper stays bare, black is pure K, a mid gray is
+// black ink alone at the coverage that leaves its linear luminance (0.22: about 80 %), and the
+// total ink stays near 300 %.
 TEST(RowPipeline, DefaultPrinterSeparatesIntoFourInks) {
     for (Engine engine : {Engine::kA, Engine::kB}) {
         const std::vector<uint8_t> image = BuildDefaultTransformImage(engine, 17);
@@ -94,9 +95,10 @@ TEST(RowPipeline, DefaultPrinterSeparatesIntoFourInks) {
             image, {{255, 255, 255, 0}, {0, 0, 0, 0}, {128, 128, 128, 0}}, kSpaceCmyk, &out));
         EXPECT_EQ(out[0], (Pixel{0, 0, 0, 0}));
         EXPECT_EQ(out[1], (Pixel{0, 0, 0, 255}));
-        EXPECT_GT(out[2][3], 60);
-        EXPECT_GT(out[2][0], out[2][1]);
-        EXPECT_EQ(out[2][1], out[2][2]);
+        EXPECT_EQ(out[2][0], 0);
+        EXPECT_EQ(out[2][1], 0);
+        EXPECT_EQ(out[2][2], 0);
+        EXPECT_NEAR(out[2][3], 0.8 * 256, 3);
 
         const std::vector<Pixel> colors = MixedRow(4000, 11);
         ASSERT_TRUE(vtools::TranslateWithRowPipeline(image, colors, kSpaceCmyk, &out));
