@@ -28,9 +28,10 @@ uint32_t AsAccumulated(uint8_t byte) {
 
 template <int kFirstPlane, ScreenRule kRule, bool kComplement>
 uint32_t RenderRow(const StretchContext* context) {
-    const ThresholdMatrixSet* matrixSet = context->matrixSet;
-    const ScreenCursor& cursor = context->cursor;
-    const uint8_t* rowBuffer = context->rowBuffer;
+    // Everything the pixel loop reads is held locally: the plane stores may alias any byte.
+    const uint8_t* const rowBuffer = context->rowBuffer;
+    const int64_t xStep = context->xStep;
+    const int32_t clipWidth = context->clipWidth;
 
     // keep: the bits before the run's first pixel; the run's own bits are the others.
     const uint32_t keep = (kFullByte << (kBitsPerByte - context->firstBit)) & kFullByte;
@@ -38,23 +39,31 @@ uint32_t RenderRow(const StretchContext* context) {
 
     uint8_t* planeByte[kMatrixPlanes];
     uint32_t accumulator[kMatrixPlanes];
-    ScreenColumns columns = StartColumns(matrixSet);
+    const uint8_t* matrixRow[kMatrixPlanes];
+    uint32_t matrixWidth[kMatrixPlanes];
+    uint32_t column[kMatrixPlanes];
     for (int p = kFirstPlane; p < kMatrixPlanes; ++p) {
+        const ThresholdPlane& plane = context->matrixSet->planes[p];
         planeByte[p] = context->planeRow[p];
         accumulator[p] = AsAccumulated<kComplement>(*planeByte[p]) & keep;
+        matrixRow[p] = context->cursor.matrixRow[p];
+        matrixWidth[p] = plane.width;
+        column[p] = plane.xStart;  // every row starts there, whatever the clip's left edge
     }
 
     uint32_t ink = 0;
     int32_t bit = context->firstBit;
-    int64_t position = context->clipX * context->xStep + context->xHalf;
-    for (int32_t i = 0; i < context->clipWidth; ++i) {
+    int64_t position = context->clipX * xStep + context->xHalf;
+    for (int32_t i = 0; i < clipWidth; ++i) {
         const uint8_t* pixel = rowBuffer + 4 * (position >> kStretchFractionBits);
-        position += context->xStep;
+        position += xStep;
         const uint32_t dotBit = kLeftmostBit >> bit;
         for (int p = kFirstPlane; p < kMatrixPlanes; ++p) {
-            if (IsDot<kRule>(pixel[p], ThresholdAt(cursor, p, columns.column[p]))) {
-                accumulator[p] |= dotBit;
-            }
+            // Branch-free: thresholds vary from cell to cell, so a branch would mispredict.
+            const uint32_t dot = IsDot<kRule>(pixel[p], matrixRow[p][column[p]]) ? 1u : 0u;
+            accumulator[p] |= dotBit & (0u - dot);
+            const uint32_t next = column[p] + 1;
+            column[p] = next == matrixWidth[p] ? 0 : next;
         }
         if (++bit == kBitsPerByte) {
             for (int p = kFirstPlane; p < kMatrixPlanes; ++p) {
@@ -64,9 +73,6 @@ uint32_t RenderRow(const StretchContext* context) {
             }
             ownBits = kFullByte;
             bit = 0;
-        }
-        for (int p = kFirstPlane; p < kMatrixPlanes; ++p) {
-            NextColumn(matrixSet, &columns, p);
         }
     }
 

@@ -1,5 +1,7 @@
 #include "stretch/stretch_conversion.h"
 
+#include <cstddef>
+
 #include "common/color_space.h"
 #include "link/chain_driver.h"
 #include "platform/memory.h"
