@@ -113,3 +113,5 @@ BENCHMARK(BM_BitmapToBinary)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
