@@ -86,11 +86,11 @@ struct Screens {
 
 // Destination size = source size x numerator / denominator.
 void StretchToBinary(benchmark::State& state, uint16_t bitCount, int numerator, int denominator) {
-    vtest::ImageSpec spec;
+    vtest::ImageSpec desc;
     vtest::LinkSpec link;
     link.lut = vtest::RandomGrid(17, 3, 1, 3);
-    spec.links.push_back(link);
-    vtest::TransformPtr transform = vtest::MakeTransform(spec);
+    desc.links.push_back(link);
+    vtest::TransformPtr transform = vtest::MakeTransform(desc);
     const Source source(bitCount);
     const Screens screens;
     const int32_t width = kSrcWidth * numerator / denominator;
