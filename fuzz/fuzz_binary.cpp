@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bitmap_args.h"
+#include "drawn_transform.h"
 #include "harness.h"
 #include "matrix_set.h"
 #include "transform_image.h"
@@ -50,23 +51,7 @@ void CallToBinary(ColorTransform* t, Input& in, bool cache) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
-    const size_t liveBefore = vtest::LiveBlocks();
-    static const vfuzz::TailBuffer room(vfuzz::kLargeCapacity);
-    const vfuzz::Image image = vfuzz::DrawImage(in, room);
-    if (image.data == nullptr) {
-        return 0;
-    }
-    vfuzz::SetU32(image, vfuzz::kImageEngineFlag, in.Below(2));
-    ColorTransform* t = CopyColorTransformMToH(image.data);
-    if (t == nullptr) {
-        return 0;
-    }
-    const uint32_t calls = 1 + in.Below(3);
-    for (uint32_t c = 0; c < calls; ++c) {
-        CallToBinary(t, in, in.Below(2) == 0);
-        vtest::FailAllocation(0);
-    }
-    FreeColorTransform(t);
-    vfuzz::ExpectNoLeak(liveBefore, "the bitmap conversions");
-    return 0;
+    return vfuzz::RunOnDrawnTransform(
+        in, "the bitmap conversions",
+        [](ColorTransform* t, Input& input) { CallToBinary(t, input, input.Below(2) == 0); });
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "drawn_transform.h"
 #include "harness.h"
 #include "matrix_set.h"
 #include "transform_image.h"
@@ -202,23 +203,7 @@ void CallStretch(ColorTransform* t, Input& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
-    const size_t liveBefore = vtest::LiveBlocks();
-    static const vfuzz::TailBuffer room(vfuzz::kLargeCapacity);
-    const vfuzz::Image image = vfuzz::DrawImage(in, room);
-    if (image.data == nullptr) {
-        return 0;
-    }
-    vfuzz::SetU32(image, vfuzz::kImageEngineFlag, in.Below(2));
-    ColorTransform* t = CopyColorTransformMToH(image.data);
-    if (t == nullptr) {
-        return 0;
-    }
-    const uint32_t calls = 1 + in.Below(3);
-    for (uint32_t c = 0; c < calls; ++c) {
-        CallStretch(t, in);
-        vtest::FailAllocation(0);
-    }
-    FreeColorTransform(t);
-    vfuzz::ExpectNoLeak(liveBefore, "the stretched conversions");
-    return 0;
+    return vfuzz::RunOnDrawnTransform(
+        in, "the stretched conversions",
+        [](ColorTransform* t, Input& input) { CallStretch(t, input); });
 }

@@ -8,14 +8,15 @@
 
 #include "fuzz_input.h"
 #include "tail_buffer.h"
+#include "veldrina/transform_image.h"
 
 namespace vfuzz {
 
 // Offsets of the image fields the harnesses set themselves.
-inline constexpr uint32_t kImageTotalSize = 0;
-inline constexpr uint32_t kImageEngineFlag = 572;
-inline constexpr uint32_t kImageHeaderBytes = 2636;
-inline constexpr uint32_t kImageScratchBytes = 76800;
+inline constexpr uint32_t kImageTotalSize = VELDRINA_IMAGE_TOTAL_SIZE;
+inline constexpr uint32_t kImageEngineFlag = VELDRINA_IMAGE_ENGINE_FLAG;
+inline constexpr uint32_t kImageHeaderBytes = VELDRINA_IMAGE_LINK_TABLE;
+inline constexpr uint32_t kImageScratchBytes = VELDRINA_SCRATCH_AREA_BYTES;
 
 // How far an image departs from the well-formed shape.
 enum class Shape : uint8_t {
