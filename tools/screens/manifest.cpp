@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "file_reader.h"
 #include "threshold_matrix.h"
 
 namespace veldrina::screens {
@@ -51,12 +52,13 @@ std::filesystem::path WriteMatrixSet(const std::filesystem::path& dir, const Mat
 
 MatrixSet ReadMatrixSet(const std::filesystem::path& manifestPath) {
     const std::string name = manifestPath.string();
-    std::ifstream file(manifestPath);
-    if (!file)
-        throw std::runtime_error(name + ": cannot open the matrix manifest");
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!tools::ReadFileBytes(name, tools::kManifestFile, &bytes, &error))
+        throw std::runtime_error(error);
     nlohmann::json manifest;
     try {
-        manifest = nlohmann::json::parse(file);
+        manifest = nlohmann::json::parse(bytes.begin(), bytes.end());
     } catch (const nlohmann::json::exception& e) {
         throw std::runtime_error(name + ": not valid JSON: " + e.what());
     }
