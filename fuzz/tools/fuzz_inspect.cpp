@@ -10,7 +10,6 @@
 
 #include "harness.h"
 #include "transform_builder.h"
-#include "transform_check.h"
 #include "transform_image.h"
 #include "veldrina/veldrina.h"
 
@@ -71,26 +70,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
     const std::vector<uint8_t> bytes = DrawFile(in);
     const size_t liveBefore = vtest::LiveBlocks();
-    const veldrina::tools::TransformDiagnosis d = veldrina::tools::DiagnoseTransform(bytes);
     std::ostringstream out;
-    const veldrina::tools::InspectVerdict verdict = veldrina::tools::InspectTransform(bytes, out);
+    const bool usable = veldrina::tools::InspectTransform(bytes, out) !=
+                        veldrina::tools::InspectVerdict::kNotUsable;
     const std::string report = out.str();
     if (report.find("inspection stopped") != std::string::npos) {
         Disagree("inspection stopped", report);
-    }
-    if ((verdict == veldrina::tools::InspectVerdict::kNotUsable) == d.Usable()) {
-        Disagree("the verdict differs from the diagnosis", report);
     }
     // The library can only be handed bytes that hold the totalSize they state.
     const bool callable = bytes.size() >= 4 && (bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
                                                 uint32_t{bytes[3]} << 24) <= bytes.size();
     if (!callable) {
-        if (d.Usable()) {
+        if (usable) {
             Disagree("usable, but the bytes do not hold their totalSize", report);
         }
-    } else if (LibraryConverts(bytes) != d.Usable()) {
-        Disagree(d.Usable() ? "the library cannot use what inspect calls usable"
-                            : "the library uses what inspect calls not usable",
+    } else if (LibraryConverts(bytes) != usable) {
+        Disagree(usable ? "the library cannot use what inspect calls usable"
+                        : "the library uses what inspect calls not usable",
                  report);
     }
     vfuzz::ExpectNoLeak(liveBefore, "inspect");

@@ -151,9 +151,10 @@ InspectVerdict Inspect(const std::vector<uint8_t>& image, std::ostream& out) {
     }
     out << "  links: " << v.linkCount << (v.links.size() == v.linkCount ? "" : " (not in the file)")
         << "\n";
+    // The grids, to show what each cache entry should hold; only engine B reads the caches.
     std::vector<GridTable> grids;
     std::string gridError;
-    const bool gridsOk = GridsOfImage(image, v, &grids, &gridError);
+    const bool gridsOk = v.engineFlag != 0 && GridsOfImage(image, v, &grids, &gridError);
     for (size_t k = 0; k < v.links.size(); ++k) {
         const LinkView& link = v.links[k];
         const LinkRole role = RoleOf(k, v.links.size());
@@ -164,7 +165,7 @@ InspectVerdict Inspect(const std::vector<uint8_t>& image, std::ostream& out) {
         out << "      grid table " << link.lutSize << " bytes at " << link.lutOffset
             << ", cache block " << link.cacheBlockSize << " bytes at " << link.cacheOffset << "\n";
         const CacheLayout layout = CacheLayoutFor(role);
-        if (v.engineFlag == 0 || !gridsOk || link.cacheBlockSize < layout.BlockBytes() ||
+        if (!gridsOk || link.cacheBlockSize < layout.BlockBytes() ||
             link.cacheOffset + layout.BlockBytes() >
                 std::min<uint64_t>(v.totalSize, image.size())) {
             continue;

@@ -66,6 +66,8 @@ MatrixSet ReadMatrixSet(const std::filesystem::path& manifestPath) {
         throw std::runtime_error(name + ": the manifest is not an object");
 
     MatrixSet set;
+    if (manifest.contains("kind") && !manifest["kind"].is_string())
+        throw std::runtime_error(name + ": 'kind' must be a string");
     set.kind = manifest.value("kind", std::string("custom"));
     set.polarity = ReadUnsigned(manifest, "polarity", name, true, 1);
     if (!manifest.contains("planes") || !manifest["planes"].is_array() ||

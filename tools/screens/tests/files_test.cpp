@@ -136,6 +136,10 @@ TEST_F(FilesTest, ManifestFaultsAreNamed) {
         {R"({"polarity": 1, "planes": [{"file": "a.pgm", "colorant": "K"},)" +
              four.substr(0, four.size() - 1) + "]}",
          "order is C, M, Y, K"},
+        {R"({"kind": 5, "polarity": 1, "planes": [)" + four + plane + "]}",
+         "manifest.json: 'kind' must be a string"},
+        {R"({"polarity": 1, "planes": [)" + four + R"({"file": "/dev/zero"}]})",
+         "/dev/zero: not a regular file"},
     };
     for (const auto& c : cases) {
         const fs::path path = Write("manifest.json", c.json);
