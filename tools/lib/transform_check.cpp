@@ -14,7 +14,8 @@ namespace {
 using Severity = TransformFinding::Severity;
 using namespace image_offset;
 
-// Other formats by their first bytes, for a file whose header agrees with nothing in it.
+// Other formats by their first bytes (at least three of them, so that a transform's totalSize
+// rarely spells one), for a file the library could not take anyway.
 const char* KnownFormat(const std::vector<uint8_t>& b) {
     const auto starts = [&](const char* magic, size_t n, size_t at = 0) {
         return b.size() >= at + n && std::memcmp(b.data() + at, magic, n) == 0;
@@ -37,7 +38,7 @@ const char* KnownFormat(const std::vector<uint8_t>& b) {
     if (starts("%PDF", 4)) {
         return "a PDF document";
     }
-    if (starts("PK\3\4", 4) || starts("\x1F\x8B", 2)) {
+    if (starts("PK\3\4", 4)) {
         return "an archive";
     }
     if (starts("\x7F"
@@ -88,11 +89,16 @@ class Diagnoser {
     void Problem(const std::string& text) { Add(Severity::kProblem, text); }
     void Note(const std::string& text) { Add(Severity::kNote, text); }
 
+    // Bytes that the library could not take (too short, shorter than their totalSize, or with a
+    // link table beyond it) and that also look like something else cannot be a transform file.
+    // A damaged transform keeps its size, or at least a link count whose records fit the size
+    // it states; a file that agrees with neither is something else too.
     bool CanBeTransform() {
         const uint64_t size = bytes_.size();
         const bool sized = ReadImageView(bytes_, &v_);
-        const char* format = KnownFormat(bytes_);
-        if (format != nullptr && (!sized || v_.totalSize != size)) {
+        const uint64_t tableEnd = kLinkTable + uint64_t{link_offset::kRecordSize} * v_.linkCount;
+        const bool refused = !sized || v_.totalSize > size || tableEnd > v_.totalSize;
+        if (const char* format = KnownFormat(bytes_); format != nullptr && refused) {
             d_.notTransform = std::string("its first bytes are those of ") + format;
             return false;
         }
@@ -102,9 +108,6 @@ class Diagnoser {
                               " of a transform image's header and fixed tables";
             return false;
         }
-        // A damaged transform keeps its size, or at least a link count whose records fit the
-        // size it states; a file that agrees with neither is something else.
-        const uint64_t tableEnd = kLinkTable + uint64_t{link_offset::kRecordSize} * v_.linkCount;
         if (v_.totalSize != size && tableEnd > v_.totalSize) {
             d_.notTransform = "its totalSize (" + std::to_string(v_.totalSize) +
                               ") does not fit its " + std::to_string(size) + " bytes, nor do its " +

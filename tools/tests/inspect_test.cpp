@@ -239,6 +239,13 @@ TEST(DiagnoseTransform, TellsOtherFilesFromDamagedTransforms) {
         EXPECT_TRUE(Contains(Inspect(o.bytes, &verdict), "not a transform file: ")) << o.what;
         EXPECT_EQ(verdict, InspectVerdict::kNotUsable) << o.what;
     }
+    // A usable transform whose totalSize happens to spell a TIFF header ("II*\0"), with bytes
+    // behind it, is still a transform.
+    std::vector<uint8_t> tiffSized = BuildDefaultTransformImage(Engine::kA, 17);
+    tiffSized.resize(0x002A4949 + 8);
+    WriteU32(tiffSized, image_offset::kTotalSize, 0x002A4949);
+    EXPECT_TRUE(DiagnoseTransform(tiffSized).Usable());
+
     std::vector<uint8_t> cut = BuildDefaultTransformImage(Engine::kA, 17);
     cut.resize(3000);  // the records are there, the rest is not
     const TransformDiagnosis d = DiagnoseTransform(cut);
