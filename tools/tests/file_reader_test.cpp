@@ -73,5 +73,18 @@ TEST_F(FileReader, RefusesWhatIsNotARegularFileOrTooLarge) {
     EXPECT_EQ(read.size(), 1001u);
 }
 
+// A file one byte larger than any totalSize (sparse: it takes no room on disk) is refused from
+// its size alone.
+TEST_F(FileReader, RefusesATransformFileAbove4GiBUnread) {
+    const std::string path = (dir_ / "huge.vt").string();
+    std::ofstream(path).close();
+    fs::resize_file(path, uint64_t{UINT32_MAX} + 1);
+    std::vector<uint8_t> read;
+    std::string error;
+    EXPECT_FALSE(ReadFileBytes(path, kTransformFile, &read, &error));
+    EXPECT_EQ(error, path + ": 4294967296 bytes, more than a transform file can hold (4294967295)");
+    EXPECT_EQ(read.capacity(), 0u);
+}
+
 }  // namespace
 }  // namespace veldrina::tools
