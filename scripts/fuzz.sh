@@ -17,12 +17,19 @@ CC=clang CXX=clang++ cmake -S fuzz -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >
 cmake --build "$dir" -j "$jobs"
 ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 
-mapfile -t targets < <(sed -n 's/^set(VFUZZ_TARGETS \(.*\))$/\1/p' fuzz/targets.cmake | tr ' ' '\n')
+# The core's targets, then the tools' readers (fuzz/tools/targets.cmake), each list with the
+# program that writes its seeds.
+list_targets() { sed -n "s/^set($1 \\(.*\\))\$/\\1/p" "$2" | tr ' ' '\n'; }
+mapfile -t core_targets < <(list_targets VFUZZ_TARGETS fuzz/targets.cmake)
+mapfile -t tool_targets < <(list_targets VFUZZ_TOOL_TARGETS fuzz/tools/targets.cmake)
+targets=("${core_targets[@]}" "${tool_targets[@]}")
 pids=()
 for t in "${targets[@]}"; do
     corpus="$dir/corpus/$t"
     mkdir -p "$corpus" "$dir/artifacts/$t"
-    "$dir/seed_main" "$t" "$corpus" >/dev/null
+    seeder="$dir/seed_main"
+    [[ " ${tool_targets[*]} " == *" $t "* ]] && seeder="$dir/tool_seed_main"
+    "$seeder" "$t" "$corpus" >/dev/null
     "$dir/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -max_len=8192 \
         -print_final_stats=1 -artifact_prefix="$dir/artifacts/$t/" "$@" "$corpus" \
         >"$dir/$t.log" 2>&1 &

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "commands.h"
+#include "file_reader.h"
 
 namespace {
 
@@ -132,12 +133,13 @@ int main(int argc, char** argv) {
         if (buildApp->parsed()) {
             std::string error;
             if (!printerProfile.empty() &&
-                !tools::ReadFileBytes(printerProfile, &build.printerProfile, &error)) {
-                throw std::runtime_error(printerProfile + ": " + error);
+                !tools::ReadFileBytes(printerProfile, tools::kProfileFile, &build.printerProfile,
+                                      &error)) {
+                throw std::runtime_error(error);
             }
-            if (!sourceProfile.empty() &&
-                !tools::ReadFileBytes(sourceProfile, &build.sourceProfile, &error)) {
-                throw std::runtime_error(sourceProfile + ": " + error);
+            if (!sourceProfile.empty() && !tools::ReadFileBytes(sourceProfile, tools::kProfileFile,
+                                                                &build.sourceProfile, &error)) {
+                throw std::runtime_error(error);
             }
             const std::map<std::string, tools::RenderingIntent> intents = {
                 {"perceptual", tools::RenderingIntent::kPerceptual},

@@ -8,9 +8,11 @@
 #include <stdexcept>
 
 #include "commands.h"
+#include "file_reader.h"
 #include "preview.h"
 #include "test_chart.h"
 #include "threshold_matrix.h"
+#include "transform_check.h"
 
 namespace veldrina::cli {
 
@@ -218,7 +220,7 @@ int RunBuildTransform(const tools::BuildOptions& options, const std::string& out
     if (!tools::BuildTransformImage(options, &image, &error)) {
         throw std::runtime_error("cannot build the transform: " + error);
     }
-    CheckTransformLayout(image);
+    CheckTransformUsable(image);
     if (!tools::WriteTransformFile(output, image, &error)) {
         throw std::runtime_error(output + ": " + error);
     }
@@ -229,9 +231,12 @@ int RunBuildTransform(const tools::BuildOptions& options, const std::string& out
 int RunInspect(const std::string& file, const std::string& plot) {
     std::vector<uint8_t> image;
     std::string error;
-    if (!tools::ReadTransformFile(file, &image, &error))
+    if (!tools::ReadFileBytes(file, tools::kTransformFile, &image, &error))
         throw std::runtime_error(error);
-    const bool good = tools::InspectTransform(image, std::cout);
+    const tools::TransformDiagnosis diagnosis = tools::DiagnoseTransform(image);
+    if (!diagnosis.isTransform)
+        throw std::runtime_error(file + ": not a transform file: " + diagnosis.notTransform);
+    const tools::InspectVerdict verdict = tools::InspectTransform(image, std::cout);
     if (!plot.empty()) {
         std::ofstream svg(plot);
         if (!svg)
@@ -243,7 +248,7 @@ int RunInspect(const std::string& file, const std::string& plot) {
         }
         std::printf("wrote %s\n", plot.c_str());
     }
-    return good ? 0 : 1;
+    return static_cast<int>(verdict);
 }
 
 std::pair<uint32_t, uint32_t> ParseSize(const std::string& text) {

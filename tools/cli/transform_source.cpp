@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "file_reader.h"
+#include "transform_check.h"
 #include "veldrina/transform_image.h"
 
 namespace veldrina::cli {
@@ -30,40 +32,25 @@ void Store32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 
 }  // namespace
 
-void CheckTransformLayout(const std::vector<uint8_t>& image) {
-    if (image.size() < kLinkTableOffset) {
-        throw std::runtime_error("the transform image is " + std::to_string(image.size()) +
-                                 " bytes, shorter than its " + std::to_string(kLinkTableOffset) +
-                                 "-byte header and tables");
+void CheckTransformUsable(const std::vector<uint8_t>& image) {
+    const tools::TransformDiagnosis diagnosis = tools::DiagnoseTransform(image);
+    if (!diagnosis.isTransform) {
+        throw std::runtime_error("not a transform file: " + diagnosis.notTransform);
     }
-    const uint64_t total = Load32(image, kTotalSizeOffset);
-    if (total > image.size()) {
-        throw std::runtime_error("the transform image says it is " + std::to_string(total) +
-                                 " bytes long but holds " + std::to_string(image.size()));
+    if (diagnosis.Usable()) {
+        return;
     }
-    const uint64_t links = Load32(image, kLinkCountOffset);
-    if (kLinkTableOffset + links * kLinkRecordSize > total) {
-        throw std::runtime_error("the transform image's " + std::to_string(links) +
-                                 " link records do not fit in its " + std::to_string(total) +
-                                 " bytes");
+    std::string text = "the library cannot use this transform (veldrina inspect tells more):";
+    for (const tools::TransformFinding& finding : diagnosis.findings) {
+        if (finding.severity == tools::TransformFinding::Severity::kFault) {
+            text += "\n  " + finding.text;
+        }
     }
-    uint64_t variable = 0;
-    for (uint64_t k = 0; k < links; ++k) {
-        const size_t record = kLinkTableOffset + size_t(k) * kLinkRecordSize;
-        variable += Load32(image, record + kLinkLutSizeOffset);
-        variable += Load32(image, record + kLinkCacheSizeOffset);
-    }
-    const uint64_t needed = kLinkTableOffset + links * kLinkRecordSize + variable + kScratchBytes;
-    if (needed > total) {
-        throw std::runtime_error("the transform image needs " + std::to_string(needed) +
-                                 " bytes for its links, grid tables, caches and scratch areas "
-                                 "but its totalSize is " +
-                                 std::to_string(total));
-    }
+    throw std::runtime_error(text);
 }
 
 void SetEngine(std::vector<uint8_t>& image, tools::Engine engine) {
-    CheckTransformLayout(image);
+    CheckTransformUsable(image);  // the link records lie inside the image
     if (engine == tools::Engine::kB) {
         const uint32_t links = Load32(image, kLinkCountOffset);
         for (uint32_t k = 0; k < links; ++k) {
@@ -82,13 +69,15 @@ std::vector<uint8_t> LoadTransformImage(const TransformChoice& choice, std::stri
     std::vector<uint8_t> image;
     std::string error;
     if (!choice.transformFile.empty()) {
-        if (!tools::ReadTransformFile(choice.transformFile, &image, &error)) {
+        if (!tools::ReadFileBytes(choice.transformFile, tools::kTransformFile, &image, &error)) {
             throw std::runtime_error(error);  // it names the file
         }
         try {
-            CheckTransformLayout(image);
-            if (choice.engine)
+            CheckTransformUsable(image);
+            if (choice.engine) {
                 SetEngine(image, *choice.engine);
+                CheckTransformUsable(image);
+            }
         } catch (const std::runtime_error& e) {
             throw std::runtime_error(choice.transformFile + ": " + e.what());
         }
@@ -98,14 +87,15 @@ std::vector<uint8_t> LoadTransformImage(const TransformChoice& choice, std::stri
     const tools::Engine engine = choice.engine.value_or(tools::Engine::kA);
     if (!choice.printerProfile.empty()) {
         tools::BuildOptions options;
-        if (!tools::ReadFileBytes(choice.printerProfile, &options.printerProfile, &error)) {
-            throw std::runtime_error(choice.printerProfile + ": " + error);
+        if (!tools::ReadFileBytes(choice.printerProfile, tools::kProfileFile,
+                                  &options.printerProfile, &error)) {
+            throw std::runtime_error(error);  // it names the file
         }
         options.engine = engine;
         std::string source = "sRGB";
         std::vector<uint8_t> inputBytes;
         if (!choice.inputFile.empty() &&
-            tools::ReadFileBytes(choice.inputFile, &inputBytes, &error) &&
+            tools::ReadFileBytes(choice.inputFile, tools::kImageFile, &inputBytes, &error) &&
             tools::ExtractEmbeddedProfile(inputBytes, &options.sourceProfile, &error)) {
             source = "the input's embedded profile";
         } else {
@@ -127,7 +117,7 @@ std::vector<uint8_t> LoadTransformImage(const TransformChoice& choice, std::stri
 }
 
 TransformPtr MakeTransform(const std::vector<uint8_t>& image) {
-    CheckTransformLayout(image);
+    CheckTransformUsable(image);
     TransformPtr transform(CopyColorTransformMToH(image.data()));
     if (!transform) {
         throw std::runtime_error(

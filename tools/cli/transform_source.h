@@ -27,15 +27,15 @@ struct TransformChoice {
 // The image bytes for the choice; throws std::runtime_error naming the fault.
 std::vector<uint8_t> LoadTransformImage(const TransformChoice& choice, std::string* description);
 
-// Throws std::runtime_error when the image's sizes do not add up: shorter than its header and
-// link table, a totalSize beyond the bytes there are, or too small for its grid tables, caches
-// and the three scratch areas. The library trusts these sizes, so they are checked here.
-void CheckTransformLayout(const std::vector<uint8_t>& image);
+// Throws std::runtime_error when the bytes are not a transform file, or when the library could
+// not convert RGB to CMYK through them (tools::DiagnoseTransform): the message lists every fault.
+// A file that fails here is refused before anything is rendered or written.
+void CheckTransformUsable(const std::vector<uint8_t>& image);
 
 // Sets the image's engine flag; engine B needs every link to carry a result cache.
 void SetEngine(std::vector<uint8_t>& image, tools::Engine engine);
 
-// Checks the layout and hands the image to CopyColorTransformMToH; throws when it refuses.
+// Checks the image and hands it to CopyColorTransformMToH; throws when either refuses.
 TransformPtr MakeTransform(const std::vector<uint8_t>& image);
 
 }  // namespace veldrina::cli

@@ -7,7 +7,9 @@
 
 #include "chain_reference.h"
 #include "image_format.h"
+#include "link_grid.h"
 #include "transform_builder.h"
+#include "transform_check.h"
 #include "veldrina/veldrina.h"
 
 namespace veldrina::tools {
@@ -87,55 +89,48 @@ std::string StagesText(const ImageView& v, uint32_t src, uint32_t dst) {
     return text.empty() ? "unchanged" : text;
 }
 
-// Whether the stage for a link's role converts a link of its kind.
-std::string KindProblem(const LinkView& link, LinkRole role) {
-    const bool gridOk = link.gridPoints == 17 || link.gridPoints == 33;
-    const bool channelsOk = (link.inputChannels == 3 || link.inputChannels == 4) &&
-                            (link.outputChannels == 3 || link.outputChannels == 4);
-    if (!gridOk || !channelsOk) {
-        return "grid points or channel counts the engines do not convert";
-    }
-    const bool entries8 = link.entryPrecision == 1;
-    switch (role) {
-        case LinkRole::kLone:
-            return entries8 ? "" : "a lone link needs 8-bit entries";
-        case LinkRole::kFirst:
-            return !entries8 && link.outputChannels == 3
-                       ? ""
-                       : "a first link needs 16-bit entries and 3 outputs";
-        case LinkRole::kMiddle:
-            return entries8 ? "a middle link needs 16-bit entries" : "";
-        case LinkRole::kLast:
-            return entries8 && link.inputChannels == 3
-                       ? ""
-                       : "a last link needs 8-bit entries and 3 inputs";
-    }
-    return "";
-}
+// What the library itself says: whether it copies the image, and whether an RGB colour then
+// converts to CMYK. Only called for an image that holds its totalSize bytes.
+struct LibraryAnswer {
+    bool copies = false;
+    bool converts = false;
+};
 
-bool LibraryAccepts(const std::vector<uint8_t>& image) {
+LibraryAnswer AskLibrary(const std::vector<uint8_t>& image) {
+    LibraryAnswer answer;
     ColorTransform* transform = CopyColorTransformMToH(image.data());
     if (transform == nullptr) {
-        return false;
+        return answer;
     }
+    answer.copies = true;
+    const COLOR in = {{0x8000, 0x4000, 0xC000, 0}};
+    COLOR out = {};
+    answer.converts = TranslateColors(transform, &in, 1, COLOR_RGB, &out, COLOR_CMYK) != 0;
     FreeColorTransform(transform);
-    return true;
+    return answer;
 }
 
-bool Inspect(const std::vector<uint8_t>& image, std::ostream& out) {
+const char* SeverityName(TransformFinding::Severity severity) {
+    switch (severity) {
+        case TransformFinding::Severity::kFault:
+            return "fault";
+        case TransformFinding::Severity::kProblem:
+            return "problem";
+        case TransformFinding::Severity::kNote:
+            return "note";
+    }
+    return "?";
+}
+
+InspectVerdict Inspect(const std::vector<uint8_t>& image, std::ostream& out) {
+    const TransformDiagnosis diagnosis = DiagnoseTransform(image);
+    if (!diagnosis.isTransform) {
+        out << "not a transform file: " << diagnosis.notTransform << "\n";
+        return InspectVerdict::kNotUsable;
+    }
     ImageView v;
-    if (!ReadImageView(image, &v)) {
-        out << "not a transform image: " << image.size() << " bytes, fewer than the "
-            << image_offset::kLinkTable << " of the header and fixed tables\n";
-        return false;
-    }
-    std::vector<std::string> problems;
-    std::vector<std::string> notes;
+    ReadImageView(image, &v);
     out << "transform image, " << image.size() << " bytes (totalSize " << v.totalSize << ")\n";
-    if (v.totalSize != image.size()) {
-        problems.push_back("totalSize " + std::to_string(v.totalSize) + " differs from the " +
-                           std::to_string(image.size()) + " bytes at hand");
-    }
     out << "  chainEnabled " << v.chainEnabled << (v.chainEnabled == 1 ? "" : " (links skipped)")
         << ", engine " << (v.engineFlag ? "B" : "A") << " (engineFlag " << v.engineFlag << ")\n";
     out << "  blackMode " << v.blackMode << ": " << BlackModeText(v.blackMode) << "\n";
@@ -154,112 +149,84 @@ bool Inspect(const std::vector<uint8_t>& image, std::ostream& out) {
             << (lo * 100 + 127) / 255 << " % total area coverage" << (lo == hi ? "" : " at least")
             << ")\n";
     }
-    out << "  links: " << v.linkCount << "\n";
-    if (v.links.size() != v.linkCount) {
-        problems.push_back("the link table of " + std::to_string(v.linkCount) +
-                           " records does not fit in the image");
-    }
+    out << "  links: " << v.linkCount << (v.links.size() == v.linkCount ? "" : " (not in the file)")
+        << "\n";
+    // The grids, to show what each cache entry should hold; only engine B reads the caches.
     std::vector<GridTable> grids;
     std::string gridError;
-    const bool gridsOk = GridsOfImage(image, v, &grids, &gridError);
+    const bool gridsOk = v.engineFlag != 0 && GridsOfImage(image, v, &grids, &gridError);
     for (size_t k = 0; k < v.links.size(); ++k) {
         const LinkView& link = v.links[k];
         const LinkRole role = RoleOf(k, v.links.size());
-        const std::string name = "link " + std::to_string(k);
-        out << "    " << name << " (" << RoleName(role) << "): \"" << SpaceName(link.inputSpace)
+        out << "    link " << k << " (" << RoleName(role) << "): \"" << SpaceName(link.inputSpace)
             << "\" -> \"" << SpaceName(link.outputSpace) << "\", " << link.inputChannels << " in, "
             << link.outputChannels << " out, " << link.gridPoints << " points, "
             << (link.entryPrecision == 1 ? 8 : 16) << "-bit entries\n";
         out << "      grid table " << link.lutSize << " bytes at " << link.lutOffset
             << ", cache block " << link.cacheBlockSize << " bytes at " << link.cacheOffset << "\n";
-        const std::string kind = KindProblem(link, role);
-        if (!kind.empty()) {
-            problems.push_back(name + ": " + kind);
-        }
-        if (link.gridPoints == 17 || link.gridPoints == 33) {
-            const int n = link.inputChannels == 4 ? 4 : 3;
-            const std::array<int32_t, 15> want = VertexOffsetsFor(link.gridPoints, n);
-            for (int e = 0; e < (1 << n) - 1; ++e) {
-                if (link.vertexOffsets[static_cast<size_t>(e)] != want[static_cast<size_t>(e)]) {
-                    problems.push_back(name + ": vertexOffsets[" + std::to_string(e) + "] is " +
-                                       std::to_string(link.vertexOffsets[static_cast<size_t>(e)]) +
-                                       ", the grid needs " +
-                                       std::to_string(want[static_cast<size_t>(e)]));
-                    break;
-                }
-            }
-        }
-        if (k + 1 < v.links.size() && link.outputSpace != v.links[k + 1].inputSpace) {
-            notes.push_back(name + " ends in \"" + SpaceName(link.outputSpace) +
-                            "\" but the next link starts from \"" +
-                            SpaceName(v.links[k + 1].inputSpace) + "\"");
-        }
-        if (v.engineFlag == 0) {
-            continue;
-        }
         const CacheLayout layout = CacheLayoutFor(role);
-        if (link.cacheBlockSize < layout.BlockBytes()) {
-            problems.push_back(name + ": engine B needs a cache block of " +
-                               std::to_string(layout.BlockBytes()) + " bytes");
+        if (!gridsOk || link.cacheBlockSize < layout.BlockBytes() ||
+            link.cacheOffset + layout.BlockBytes() >
+                std::min<uint64_t>(v.totalSize, image.size())) {
             continue;
         }
-        if (!gridsOk || link.cacheOffset + layout.BlockBytes() > image.size()) {
-            continue;
-        }
-        const int keyChannels = 4;
+        const int bits = role == LinkRole::kLone || role == LinkRole::kFirst ? 8 : 16;
         for (int e = 0; e < kCacheEntries; ++e) {
             const CacheEntry entry = ReadCacheEntry(image.data() + link.cacheOffset, role, e);
-            const int bits = role == LinkRole::kLone || role == LinkRole::kFirst ? 8 : 16;
             const Pixel truth = InterpolateGrid(grids[k], entry.key, bits);
-            out << "      cache entry " << e << ": " << PixelText(entry.key, keyChannels) << " -> "
+            out << "      cache entry " << e << ": " << PixelText(entry.key, 4) << " -> "
                 << PixelText(entry.result, 4)
                 << (truth == entry.result ? "" : "  (the link gives " + PixelText(truth, 4) + ")")
                 << "\n";
-            if (truth != entry.result) {
-                problems.push_back(name + ": cache entry " + std::to_string(e) +
-                                   " holds an output the link does not compute for its key");
-            }
         }
     }
-    if (!gridsOk && v.links.size() == v.linkCount) {
-        problems.push_back(gridError);
+    if (v.links.size() == v.linkCount) {
+        out << "  scratch areas at " << v.scratchOffset << ", image needs "
+            << v.scratchOffset + kScratchAreaBytes << " bytes\n";
+        out << "  RGB rows to CMYK: " << StagesText(v, kSpaceRgb, kSpaceCmyk) << "\n";
+        out << "  RGB rows to RGB: " << StagesText(v, kSpaceRgb, kSpaceRgb) << "\n";
     }
-    const uint64_t needed = v.scratchOffset + kScratchAreaBytes;
-    out << "  scratch areas at " << v.scratchOffset << ", image needs " << needed << " bytes\n";
-    if (needed > v.totalSize) {
-        problems.push_back("totalSize " + std::to_string(v.totalSize) +
-                           " leaves no room for the scratch areas (" + std::to_string(needed) +
-                           " needed)");
+    for (const TransformFinding& finding : diagnosis.findings) {
+        out << "  " << SeverityName(finding.severity) << ": " << finding.text << "\n";
     }
-    out << "  RGB rows to CMYK: " << StagesText(v, kSpaceRgb, kSpaceCmyk) << "\n";
-    out << "  RGB rows to RGB: " << StagesText(v, kSpaceRgb, kSpaceRgb) << "\n";
-    for (const std::string& note : notes) {
-        out << "  note: " << note << "\n";
+    const size_t faults = diagnosis.Count(TransformFinding::Severity::kFault);
+    const size_t problems = diagnosis.Count(TransformFinding::Severity::kProblem);
+    if (faults + problems == 0) {
+        out << "  no faults or problems found\n";
     }
-    for (const std::string& problem : problems) {
-        out << "  problem: " << problem << "\n";
-    }
-    if (problems.empty()) {
-        out << "  no problems found\n";
-    }
-    bool accepted = false;
     if (v.totalSize > image.size() || v.totalSize < image_offset::kLinkTable) {
-        out << "CopyColorTransformMToH: not tried, the image is shorter than its totalSize\n";
+        out << "library: not called, the file does not hold the totalSize it states\n";
     } else {
-        accepted = LibraryAccepts(image);
-        out << "CopyColorTransformMToH: " << (accepted ? "accepted" : "refused") << "\n";
+        const LibraryAnswer answer = AskLibrary(image);
+        out << "library: CopyColorTransformMToH " << (answer.copies ? "accepts" : "refuses")
+            << " it";
+        if (answer.copies) {
+            out << "; RGB to CMYK " << (answer.converts ? "converts" : "fails");
+        }
+        out << "\n";
     }
-    return accepted && problems.empty();
+    if (!diagnosis.Usable()) {
+        out << "verdict: the library cannot use it (" << faults << " fault"
+            << (faults == 1 ? "" : "s") << ")\n";
+        return InspectVerdict::kNotUsable;
+    }
+    if (problems != 0) {
+        out << "verdict: usable, with " << problems << " problem" << (problems == 1 ? "" : "s")
+            << "\n";
+        return InspectVerdict::kUsableWithProblems;
+    }
+    out << "verdict: usable\n";
+    return InspectVerdict::kUsable;
 }
 
 }  // namespace
 
-bool InspectTransform(const std::vector<uint8_t>& image, std::ostream& out) {
+InspectVerdict InspectTransform(const std::vector<uint8_t>& image, std::ostream& out) {
     try {
         return Inspect(image, out);
     } catch (const std::exception& e) {
         out << "inspection stopped: " << e.what() << "\n";
-        return false;
+        return InspectVerdict::kNotUsable;
     }
 }
 

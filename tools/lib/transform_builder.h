@@ -100,15 +100,12 @@ bool BuildTransformImage(const BuildOptions& options, std::vector<uint8_t>* imag
 // printer_model.h. gridPoints is 17 or 33; any other value gives an empty image.
 std::vector<uint8_t> BuildDefaultTransformImage(Engine engine, int gridPoints);
 
-// The file format is exactly the image bytes. ReadTransformFile refuses a file whose size is not
-// the totalSize its image states; ReadFileBytes takes any file whole, for inspecting one that is
-// damaged.
+// The file format is exactly the image bytes. ReadTransformFile reads a regular file of at most
+// 4 GiB (file_reader.h) and refuses one whose size is not the totalSize its image states; for
+// inspecting a damaged file, read it with ReadFileBytes and kTransformFile.
 bool ReadTransformFile(const std::string& path, std::vector<uint8_t>* image, std::string* error);
 bool WriteTransformFile(const std::string& path, const std::vector<uint8_t>& image,
                         std::string* error);
-
-// Reads any file whole (profiles, input images, damaged transform files).
-bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
 
 // Finds the ICC profile embedded in an image file (PNG iCCP, JPEG APP2 ICC_PROFILE, TIFF tag
 // 34675, BMP version 5). Returns false with a reason when the file holds none or is not one of
@@ -116,10 +113,17 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::st
 bool ExtractEmbeddedProfile(const std::vector<uint8_t>& file, std::vector<uint8_t>* profile,
                             std::string* error);
 
+// What an inspection concludes; the `inspect` command's exit code.
+enum class InspectVerdict {
+    kUsable = 0,              // the library copies it and converts through it; nothing is wrong
+    kNotUsable = 1,           // not a transform file, or the library cannot use it
+    kUsableWithProblems = 2,  // the library uses it, but something in it is inconsistent
+};
+
 // Prints the image's structure (header, links with their kinds, spaces, sizes and caches, black
-// generation flags), the problems found in it, and whether CopyColorTransformMToH accepts it.
-// Returns true when the image is well formed and accepted.
-bool InspectTransform(const std::vector<uint8_t>& image, std::ostream& out);
+// generation flags), every fault, problem and note the checks of transform_check.h find, each on
+// its own line, what the library itself answers, and the verdict.
+InspectVerdict InspectTransform(const std::vector<uint8_t>& image, std::ostream& out);
 
 // Writes an SVG that plots the image's tone tables, black-generation and ink-limit tables and
 // output curves. Returns false (with nothing written) when the image is too short to hold them.

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
+#include "file_reader.h"
 #include "image_format.h"
 #include "transform_builder.h"
 
@@ -19,24 +19,8 @@ void SetError(std::string* error, const std::string& text) {
 
 }  // namespace
 
-bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-    bytes->clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        SetError(error, "cannot open " + path + ": " + std::strerror(errno));
-        return false;
-    }
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        bytes->clear();
-        SetError(error, "cannot read " + path);
-        return false;
-    }
-    return true;
-}
-
 bool ReadTransformFile(const std::string& path, std::vector<uint8_t>* image, std::string* error) {
-    if (!ReadFileBytes(path, image, error)) {
+    if (!ReadFileBytes(path, kTransformFile, image, error)) {
         return false;
     }
     if (image->size() < image_offset::kLinkTable) {

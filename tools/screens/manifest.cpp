@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "file_reader.h"
 #include "threshold_matrix.h"
 
 namespace veldrina::screens {
@@ -51,12 +52,13 @@ std::filesystem::path WriteMatrixSet(const std::filesystem::path& dir, const Mat
 
 MatrixSet ReadMatrixSet(const std::filesystem::path& manifestPath) {
     const std::string name = manifestPath.string();
-    std::ifstream file(manifestPath);
-    if (!file)
-        throw std::runtime_error(name + ": cannot open the matrix manifest");
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!tools::ReadFileBytes(name, tools::kManifestFile, &bytes, &error))
+        throw std::runtime_error(error);
     nlohmann::json manifest;
     try {
-        manifest = nlohmann::json::parse(file);
+        manifest = nlohmann::json::parse(bytes.begin(), bytes.end());
     } catch (const nlohmann::json::exception& e) {
         throw std::runtime_error(name + ": not valid JSON: " + e.what());
     }
@@ -64,6 +66,8 @@ MatrixSet ReadMatrixSet(const std::filesystem::path& manifestPath) {
         throw std::runtime_error(name + ": the manifest is not an object");
 
     MatrixSet set;
+    if (manifest.contains("kind") && !manifest["kind"].is_string())
+        throw std::runtime_error(name + ": 'kind' must be a string");
     set.kind = manifest.value("kind", std::string("custom"));
     set.polarity = ReadUnsigned(manifest, "polarity", name, true, 1);
     if (!manifest.contains("planes") || !manifest["planes"].is_array() ||

@@ -1,10 +1,10 @@
 // 8-bit PGM files: binary (P5) written, binary or plain (P2) read.
 #include <cctype>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
+#include "file_reader.h"
 #include "threshold_matrix.h"
 
 namespace veldrina::screens {
@@ -77,11 +77,11 @@ void WritePgm(const std::filesystem::path& path, const ThresholdMatrix& matrix) 
 
 ThresholdMatrix ReadPgm(const std::filesystem::path& path) {
     const std::string name = path.string();
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw std::runtime_error(name + ": cannot open");
-    const std::string data((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!tools::ReadFileBytes(name, tools::kMatrixFile, &bytes, &error))
+        throw std::runtime_error(error);
+    const std::string data(bytes.begin(), bytes.end());
     HeaderReader header(data, name);
     if (data.size() < 2 || data[0] != 'P' || (data[1] != '5' && data[1] != '2')) {
         header.Fail("it does not start with P5 or P2");
@@ -100,6 +100,11 @@ ThresholdMatrix ReadPgm(const std::filesystem::path& path) {
     ThresholdMatrix matrix{static_cast<uint32_t>(width), static_cast<uint32_t>(height), {}};
     const uint64_t count = width * height;
     if (plain) {
+        // The header's claim sizes nothing: every sample takes at least two bytes of the file.
+        if (count > data.size() / 2 + 1) {
+            header.Fail("the raster is truncated (" + std::to_string(data.size()) +
+                        " bytes cannot hold " + std::to_string(count) + " samples)");
+        }
         matrix.cells.reserve(count);
         for (uint64_t i = 0; i < count; ++i) {
             const uint64_t v = header.Number("a sample");

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "file_reader.h"
 #include "transform_builder.h"
 
 namespace vtools {
@@ -39,7 +40,8 @@ std::string GhostscriptProfilePath(const std::string& name) {
 std::vector<uint8_t> ReadProfile(const std::string& name) {
     std::vector<uint8_t> bytes;
     std::string error;
-    EXPECT_TRUE(veldrina::tools::ReadFileBytes(GhostscriptProfilePath(name), &bytes, &error))
+    EXPECT_TRUE(veldrina::tools::ReadFileBytes(GhostscriptProfilePath(name),
+                                               veldrina::tools::kProfileFile, &bytes, &error))
         << error;
     return bytes;
 }

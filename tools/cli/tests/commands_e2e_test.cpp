@@ -60,7 +60,7 @@ TEST_F(CliTest, BuildTransformThenInspectAndRenderWithIt) {
     std::vector<uint8_t> image;
     std::string error;
     ASSERT_TRUE(tools::ReadTransformFile((dir_ / "t.vt").string(), &image, &error)) << error;
-    EXPECT_NO_THROW(CheckTransformLayout(image));
+    EXPECT_NO_THROW(CheckTransformUsable(image));
     run = Run("inspect t.vt --plot t.svg");
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_FALSE(run.out.empty());
@@ -71,9 +71,9 @@ TEST_F(CliTest, BuildTransformThenInspectAndRenderWithIt) {
 }
 
 // A transform whose pipeline cannot reach CMYK (black generation switched off in a chain that
-// ends in RGB): the library writes every row unconverted and returns 0; the command writes what
-// it got, says so and exits 1.
-TEST_F(CliTest, ALibraryFailureIsReportedWithTheRasterItWrote) {
+// ends in RGB): the library would write every row unconverted and return 0, so the command
+// refuses it before it renders or writes anything, and says why.
+TEST_F(CliTest, ATransformTheLibraryCannotConvertThroughIsRefusedUpFront) {
     std::vector<uint8_t> image = tools::BuildDefaultTransformImage(Engine::kA, 17);
     std::fill_n(image.begin() + VELDRINA_IMAGE_BLACK_MODE, 4, 0);
     std::string error;
@@ -82,15 +82,14 @@ TEST_F(CliTest, ALibraryFailureIsReportedWithTheRasterItWrote) {
 
     const CliRun run = Run("render in.png --transform t.vt --screen bayer -o out");
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-    EXPECT_EQ(PrintedResult(run.out), 0);
-    EXPECT_NE(run.out.find("reported failure"), std::string::npos) << run.out;
-    EXPECT_NE(run.err.find("the conversion failed"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("RGB rows cannot become CMYK"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out"));
 
+    // The library agrees: through this transform it converts no row.
     const TransformPtr transform(CopyColorTransformMToH(image.data()));
     const Reference ref = OwnSize(transform.get(), ReadImage(dir_ / "in.png"), false,
                                   screens::ToLibrarySet(screens::MakeNamedSet("bayer")));
     EXPECT_EQ(ref.word, 0u);
-    EXPECT_TRUE(ReadBytes(dir_ / "out" / "raster.bin") == ref.bytes);
 }
 
 }  // namespace

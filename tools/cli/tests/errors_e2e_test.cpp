@@ -1,10 +1,12 @@
 // Bad input gets a clear message and a non-zero exit, never a crash.
 #include <png.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
 #include "cli_support.h"
 #include "threshold_matrix.h"
+#include "veldrina/transform_image.h"
 
 namespace veldrina::cli::test {
 namespace {
@@ -37,6 +39,18 @@ class Errors : public CliTest {
         overlong.resize(overlong.size() - 100);
         Write("overlong.vt", overlong);
         Write("bad.icc", std::string(300, 'x'));
+        // The library cannot convert through it: 1000 grid points in its first link.
+        std::vector<uint8_t> grid1000 = transform;
+        for (int i = 0; i < 4; ++i)
+            grid1000[VELDRINA_IMAGE_LINK_TABLE + VELDRINA_LINK_GRID_POINTS + size_t(i)] =
+                uint8_t(1000 >> (8 * i));
+        Write("grid1000.vt", std::string(grid1000.begin(), grid1000.end()));
+        // Its chain ends in RGB and nothing makes CMYK of it.
+        std::vector<uint8_t> noBlack = transform;
+        std::fill_n(noBlack.begin() + VELDRINA_IMAGE_BLACK_MODE, 4, 0);
+        Write("noblack.vt", std::string(noBlack.begin(), noBlack.end()));
+        ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+        fs::create_directories(dir_ / "folder");
 
         screens::MatrixSet set = screens::MakeBayerSet(8);
         set.xStart[2] = 8;  // written by hand: the writer refuses it
@@ -46,6 +60,12 @@ class Errors : public CliTest {
         Write("set/manifest.json",
               R"({"polarity": 1, "planes": [{"file": "c.pgm"}, {"file": "m.pgm"},)"
               R"( {"file": "y.pgm", "xStart": 8}, {"file": "k.pgm"}]})");
+        Write("set/zero.json",
+              R"({"polarity": 1, "planes": [{"file": "c.pgm"}, {"file": "/dev/zero"},)"
+              R"( {"file": "y.pgm"}, {"file": "k.pgm"}]})");
+        Write("set/fifo.json",
+              R"({"polarity": 1, "planes": [{"file": "../fifo"}, {"file": "m.pgm"},)"
+              R"( {"file": "y.pgm"}, {"file": "k.pgm"}]})");
     }
 
     void Write(const std::string& name, const std::string& bytes) {
@@ -83,8 +103,26 @@ TEST_F(Errors, BadInputIsNamedAndExitsNonZero) {
         {"render truncated.jpg", "truncated.jpg: corrupt JPEG"},
         {"render huge.png", "outside what the command takes"},
         {"render good.png --transform absent.vt", "absent.vt"},
-        {"render good.png --transform short.vt", "short.vt is too short"},
-        {"render good.png --transform overlong.vt", "overlong.vt holds"},
+        {"render good.png --transform short.vt",
+         "short.vt: not a transform file: 1000 bytes, fewer than the 2636"},
+        {"render good.png --transform good.jpg",
+         "good.jpg: not a transform file: its first bytes are those of a JPEG image"},
+        {"render good.png --transform overlong.vt", "is more than the file's"},
+        {"render good.png --transform grid1000.vt",
+         "grid1000.vt: the library cannot use this transform (veldrina inspect tells more):\n"
+         "  link 0 (first): 1000 grid points; the engines take 17 or 33\n"},
+        {"render good.png --transform noblack.vt", "RGB rows cannot become CMYK"},
+        {"render good.png --transform /dev/zero",
+         "/dev/zero: not a regular file (a character device)"},
+        {"render good.png --transform fifo", "fifo: not a regular file (a FIFO)"},
+        {"render good.png --transform folder", "folder: not a regular file (a directory)"},
+        {"render good.png --profile /dev/zero", "/dev/zero: not a regular file"},
+        {"render good.png --screen /dev/zero", "/dev/zero: not a regular file"},
+        {"render good.png --screen fifo", "fifo: not a regular file (a FIFO)"},
+        {"render good.png --screen set/zero.json", "/dev/zero: not a regular file"},
+        {"render good.png --screen set/fifo.json", "fifo: not a regular file (a FIFO)"},
+        {"build-transform --profile /dev/zero -o x.vt", "/dev/zero: not a regular file"},
+        {"build-transform --source fifo -o x.vt", "fifo: not a regular file (a FIFO)"},
         {"render good.png --transform a.vt --engine b", "no result cache"},
         {"render good.png --profile bad.icc", "bad.icc"},
         {"render good.png --screen set/manifest.json",
@@ -103,14 +141,46 @@ TEST_F(Errors, BadInputIsNamedAndExitsNonZero) {
         {"render good.png --stretch 0,0,20,10 0,0,40,20 0,0,41,20", "clip rectangle"},
         {"render good.png --stretch 5,0,5,10 0,0,40,20 0,0,40,20",
          "source rectangle 5,0,5,10 is empty"},
-        {"inspect absent.vt", "absent.vt"},
+        {"inspect absent.vt", "absent.vt: cannot open"},
+        {"inspect /dev/zero", "/dev/zero: not a regular file (a character device)"},
+        {"inspect fifo", "fifo: not a regular file (a FIFO)"},
+        {"inspect folder", "folder: not a regular file (a directory)"},
+        {"inspect short.vt", "short.vt: not a transform file: "},
+        {"inspect good.jpg", "good.jpg: not a transform file: its first bytes are those of a JPEG"},
+        {"inspect notes.txt", "notes.txt: not a transform file: "},
     };
     for (const auto& c : cases) {
         const CliRun run = Run(c.args);
         EXPECT_EQ(run.exitCode, 1) << c.args << "\n" << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << "\n" << run.err;
         EXPECT_NE(run.err.find("veldrina: error: "), std::string::npos) << c.args;
-        EXPECT_FALSE(fs::exists(dir_ / "veldrina-out" / "raster.bin")) << c.args;
+        EXPECT_FALSE(fs::exists(dir_ / "veldrina-out")) << c.args;
+        EXPECT_FALSE(fs::exists(dir_ / "x.vt")) << c.args;
+    }
+}
+
+// inspect reports a damaged transform whole, a fault or problem per line, and its exit code says
+// whether the library can use it: 0 yes, 2 yes but with problems, 1 no.
+TEST_F(Errors, InspectExitCodeSaysWhetherTheLibraryCanUseTheFile) {
+    std::vector<uint8_t> problem = tools::BuildDefaultTransformImage(tools::Engine::kA, 17);
+    problem.resize(problem.size() + 3);  // bytes behind totalSize: copied by nobody
+    Write("trailing.vt", std::string(problem.begin(), problem.end()));
+    const struct {
+        const char* file;
+        int exitCode;
+        std::vector<const char*> lines;
+    } cases[] = {
+        {"a.vt", 0, {"verdict: usable\n"}},
+        {"trailing.vt", 2, {"  problem: the file holds 3 bytes behind", "verdict: usable, with 1"}},
+        {"grid1000.vt", 1, {"  fault: link 0 (first): 1000 grid points", "verdict: the library"}},
+        {"overlong.vt", 1, {"  fault: totalSize", "library: not called"}},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = Run(std::string("inspect ") + c.file);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.file << "\n" << run.out << run.err;
+        for (const char* line : c.lines)
+            EXPECT_NE(run.out.find(line), std::string::npos) << c.file << ": " << line << "\n"
+                                                             << run.out;
     }
 }
 

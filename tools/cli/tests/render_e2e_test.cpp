@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli_support.h"
+#include "file_reader.h"
 #include "test_chart.h"
 #include "threshold_matrix.h"
 
@@ -293,7 +294,9 @@ TEST_F(CliTest, RenderThroughAPrinterProfile) {
 
     tools::BuildOptions options;
     std::string error;
-    ASSERT_TRUE(tools::ReadFileBytes(profile.string(), &options.printerProfile, &error)) << error;
+    ASSERT_TRUE(tools::ReadFileBytes(profile.string(), tools::kProfileFile, &options.printerProfile,
+                                     &error))
+        << error;
     options.engine = Engine::kB;
     std::vector<uint8_t> transformImage;
     ASSERT_TRUE(tools::BuildTransformImage(options, &transformImage, &error)) << error;

@@ -64,10 +64,18 @@ TEST_F(FilesTest, PgmFaultsAreNamed) {
         const char* bytes;
         const char* message;
     } cases[] = {
-        {"P6\n1 1\n255\nx", "P5 or P2"},           {"P5\n4 4\n255\nabc", "truncated"},
-        {"P5\n0 4\n255\n", "outside 1..65536"},    {"P5\n70000 1\n255\n", "outside 1..65536"},
-        {"P5\n1 1\n65535\nxx", "maxval is 65535"}, {"P5\n1 x\n255\n", "expected height"},
-        {"P2\n2 1\n255\n3 256\n", "above 255"},    {"", "P5 or P2"},
+        {"P6\n1 1\n255\nx", "P5 or P2"},
+        {"P5\n4 4\n255\nabc", "truncated"},
+        {"P5\n0 4\n255\n", "outside 1..65536"},
+        {"P5\n70000 1\n255\n", "outside 1..65536"},
+        {"P5\n1 1\n65535\nxx", "maxval is 65535"},
+        {"P5\n1 x\n255\n", "expected height"},
+        {"P2\n2 1\n255\n3 256\n", "above 255"},
+        {"", "P5 or P2"},
+        // A 19-byte header that claims 2^32 samples: refused from the file's size, before any
+        // room is made for them.
+        {"P2\n65536 65536\n255\n", "19 bytes cannot hold 4294967296 samples"},
+        {"P5\n65536 65536\n255\n", "truncated (0 of 4294967296 bytes)"},
     };
     for (const auto& c : cases) {
         const fs::path path = Write("bad.pgm", c.bytes);
@@ -76,6 +84,7 @@ TEST_F(FilesTest, PgmFaultsAreNamed) {
     }
     EXPECT_NE(ErrorOf([&] { ReadPgm(dir_ / "absent.pgm"); }).find("cannot open"),
               std::string::npos);
+    EXPECT_NE(ErrorOf([&] { ReadPgm("/dev/zero"); }).find("not a regular file"), std::string::npos);
 }
 
 TEST_F(FilesTest, SetRoundTripKeepsMatricesOriginsAndPolarity) {
@@ -127,6 +136,10 @@ TEST_F(FilesTest, ManifestFaultsAreNamed) {
         {R"({"polarity": 1, "planes": [{"file": "a.pgm", "colorant": "K"},)" +
              four.substr(0, four.size() - 1) + "]}",
          "order is C, M, Y, K"},
+        {R"({"kind": 5, "polarity": 1, "planes": [)" + four + plane + "]}",
+         "manifest.json: 'kind' must be a string"},
+        {R"({"polarity": 1, "planes": [)" + four + R"({"file": "/dev/zero"}]})",
+         "/dev/zero: not a regular file"},
     };
     for (const auto& c : cases) {
         const fs::path path = Write("manifest.json", c.json);

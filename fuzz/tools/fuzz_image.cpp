@@ -1,0 +1,22 @@
+// PNG and JPEG files through the veldrina command's image reader: it must read the input or
+// refuse it with std::runtime_error.
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "image_io.h"
+#include "scratch_dir.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const auto path = vfuzz::WriteScratch("input", data, size);
+    try {
+        const veldrina::cli::RgbImage image = veldrina::cli::ReadImage(path);
+        if (image.pixels.size() != size_t{image.width} * image.height * 3) {
+            std::fprintf(stderr, "fuzz_image: %u x %u pixels in %zu bytes\n", image.width,
+                         image.height, image.pixels.size());
+            std::abort();
+        }
+    } catch (const std::runtime_error&) {
+    }
+    return 0;
+}
