@@ -12,9 +12,33 @@
 
 #include <stdint.h>
 
+/* The platform's own definitions on Windows: COLOR and the COLORTYPE values (icm.h), RECTL and
+ * BITMAPINFOHEADER (windows.h); the memory services are declared as the platform's winddi.h
+ * declares them. The platform's COLOR is a union of sizeof(COLOR) bytes (16 on x64, 8 on x86);
+ * record i of an array lies at byte i x sizeof(COLOR), its four 16-bit words at its start.
+ * Every function uses the driver calling convention (APIENTRY: __stdcall on x86). The DLL
+ * exports by its module-definition file; a driver imports. Elsewhere the records are our own
+ * below, COLOR 8 bytes. */
 #if defined(_WIN32)
-#define VELDRINA_API __declspec(dllexport)
+#include <windows.h>
+/* icm.h also declares the user-mode colour-management TranslateColors; it is kept out of the
+ * way under another name (include icm.h after this header, not before). */
+#define TranslateColors IcmTranslateColors
+#include <icm.h>
+#undef TranslateColors
+#define VELDRINA_CALL APIENTRY
+#define VELDRINA_ULONG ULONG
+#ifndef FL_ZERO_MEMORY
+#define FL_ZERO_MEMORY 0x00000001
+#endif
+#if defined(VELDRINA_BUILDING_DLL)
+#define VELDRINA_API
 #else
+#define VELDRINA_API __declspec(dllimport)
+#endif
+#else
+#define VELDRINA_CALL
+#define VELDRINA_ULONG uint32_t
 #define VELDRINA_API __attribute__((visibility("default")))
 #endif
 
@@ -24,10 +48,14 @@ extern "C" {
 
 /* ---- Platform memory services (imported) ------------------------------------------------ */
 
+#if !defined(_WIN32)
 #define FL_ZERO_MEMORY 0x00000001u
+#endif
 
-void* EngAllocMem(uint32_t flags, uint32_t size, uint32_t tag);
-void EngFreeMem(void* block);
+#if !defined(_WINDDI_) /* winddi.h declares them alike */
+void* VELDRINA_CALL EngAllocMem(VELDRINA_ULONG flags, VELDRINA_ULONG size, VELDRINA_ULONG tag);
+void VELDRINA_CALL EngFreeMem(void* block);
+#endif
 
 /* ---- Windows colour-management and bitmap records --------------------------------------- */
 
@@ -56,13 +84,13 @@ typedef struct BITMAPINFOHEADER { /* 40 bytes; colour table or masks follow at b
 
 #define BI_RGB 0u
 #define BI_BITFIELDS 3u
-#endif
 
 /* COLORTYPE values understood by TranslateColors. */
 #define COLOR_RGB 2u
 #define COLOR_XYZ 3u
 #define COLOR_Lab 5u
 #define COLOR_CMYK 7u
+#endif
 
 /* ---- Threshold matrices and the destination surface ------------------------------------- */
 
@@ -88,42 +116,40 @@ typedef struct PlaneSurface { /* 36 bytes on 32-bit; planes at 24 on 64-bit */
 
 typedef struct ColorTransform ColorTransform; /* opaque handle */
 
-VELDRINA_API ColorTransform* CopyColorTransformMToH(const void* image);
-VELDRINA_API int32_t FreeColorTransform(ColorTransform* transform);
+VELDRINA_API ColorTransform* VELDRINA_CALL CopyColorTransformMToH(const void* image);
+VELDRINA_API int32_t VELDRINA_CALL FreeColorTransform(ColorTransform* transform);
 
 /* ---- Colour translation ------------------------------------------------------------------ */
 
-VELDRINA_API int32_t TranslateColors(ColorTransform* transform, const COLOR* inputColors,
-                                     uint32_t count, uint32_t inputType, COLOR* outputColors,
-                                     uint32_t outputType);
-VELDRINA_API int32_t TranslateRGBBitmapBits(ColorTransform* transform, uint8_t* srcBits,
-                                            int32_t layout, int32_t width, int32_t height,
-                                            int32_t stride, uint8_t* dstBits);
+VELDRINA_API int32_t VELDRINA_CALL TranslateColors(ColorTransform* transform,
+                                                   const COLOR* inputColors, uint32_t count,
+                                                   uint32_t inputType, COLOR* outputColors,
+                                                   uint32_t outputType);
+VELDRINA_API int32_t VELDRINA_CALL TranslateRGBBitmapBits(ColorTransform* transform,
+                                                          uint8_t* srcBits, int32_t layout,
+                                                          int32_t width, int32_t height,
+                                                          int32_t stride, uint8_t* dstBits);
 
 /* ---- Conversion to printer raster -------------------------------------------------------- */
 
-VELDRINA_API uint32_t TranslateRGBBitmapToBinary(ColorTransform* transform, uint8_t* bits,
-                                                 int32_t layout, int32_t bitmapWidth,
-                                                 int32_t bitmapHeight, int32_t bitmapStride,
-                                                 uint8_t* out, int32_t outputKind,
-                                                 const ThresholdMatrixSet* matrixSet,
-                                                 uint32_t flags);
-VELDRINA_API uint32_t TranslateRGBBitmapToBinaryCache(ColorTransform* transform, uint8_t* bits,
-                                                      int32_t layout, int32_t bitmapWidth,
-                                                      int32_t bitmapHeight, int32_t bitmapStride,
-                                                      uint8_t* out, int32_t outputKind,
-                                                      const ThresholdMatrixSet* matrixSet,
-                                                      uint32_t flags);
-VELDRINA_API uint32_t TranslateRGBBitmapToBinaryWithScaling(
+VELDRINA_API uint32_t VELDRINA_CALL TranslateRGBBitmapToBinary(
+    ColorTransform* transform, uint8_t* bits, int32_t layout, int32_t bitmapWidth,
+    int32_t bitmapHeight, int32_t bitmapStride, uint8_t* out, int32_t outputKind,
+    const ThresholdMatrixSet* matrixSet, uint32_t flags);
+VELDRINA_API uint32_t VELDRINA_CALL TranslateRGBBitmapToBinaryCache(
+    ColorTransform* transform, uint8_t* bits, int32_t layout, int32_t bitmapWidth,
+    int32_t bitmapHeight, int32_t bitmapStride, uint8_t* out, int32_t outputKind,
+    const ThresholdMatrixSet* matrixSet, uint32_t flags);
+VELDRINA_API uint32_t VELDRINA_CALL TranslateRGBBitmapToBinaryWithScaling(
     ColorTransform* transform, const uint8_t* bits, int32_t layout, int32_t bitmapWidth,
     int32_t bitmapHeight, int32_t bitmapStride, uint8_t* out, uint32_t unusedKind,
     const ThresholdMatrixSet* matrixSet, uint32_t flags, uint32_t dstWidth, uint32_t dstHeight);
 
-VELDRINA_API uint32_t TranslateStretchRGBBitmapToBinary(
+VELDRINA_API uint32_t VELDRINA_CALL TranslateStretchRGBBitmapToBinary(
     ColorTransform* transform, const void* bits, const BITMAPINFOHEADER* bitmapInfo,
     const RECTL* sourceRect, const RECTL* destinationRect, const PlaneSurface* surface,
     const RECTL* clipRect, const ThresholdMatrixSet* matrixSet, uint32_t flags);
-VELDRINA_API uint32_t TranslateStretchRGBBitmapToGrayBinary(
+VELDRINA_API uint32_t VELDRINA_CALL TranslateStretchRGBBitmapToGrayBinary(
     ColorTransform* transform, const void* bits, const BITMAPINFOHEADER* bitmapInfo,
     const RECTL* sourceRect, const RECTL* destinationRect, const PlaneSurface* surface,
     const RECTL* clipRect, const ThresholdMatrixSet* matrixSet, uint32_t flags);
