@@ -1,8 +1,9 @@
 # Cross-build for Windows with Debian's mingw-w64 (included by the two architecture files, which
 # set VELDRINA_MINGW_TRIPLE). Test programs run under Wine, the emulator CTest puts before them.
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_C_COMPILER ${VELDRINA_MINGW_TRIPLE}-gcc)
-set(CMAKE_CXX_COMPILER ${VELDRINA_MINGW_TRIPLE}-g++)
+# The posix thread model: GoogleTest needs std::mutex (all linked statically into the programs).
+set(CMAKE_C_COMPILER ${VELDRINA_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${VELDRINA_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${VELDRINA_MINGW_TRIPLE}-windres)
 set(CMAKE_DLLTOOL ${VELDRINA_MINGW_TRIPLE}-dlltool)
 set(CMAKE_OBJDUMP ${VELDRINA_MINGW_TRIPLE}-objdump)
