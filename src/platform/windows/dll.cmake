@@ -32,7 +32,10 @@ target_compile_definitions(veldrina_objects PRIVATE VELDRINA_BUILDING_DLL WIN32_
 target_compile_options(veldrina_objects PRIVATE
   -ffreestanding -fbuiltin -mgeneral-regs-only -fno-stack-protector -fno-stack-check
   # No frame may reach a page, so the compiler never emits a stack probe.
-  -Wframe-larger-than=4000)
+  -Wframe-larger-than=4000
+  # x64 code carries the unwind data (.pdata, .xdata) the platform's exception dispatch walks
+  # frames with; it needs no runtime, since nothing throws.
+  $<$<EQUAL:${CMAKE_SIZEOF_VOID_P},8>:-fasynchronous-unwind-tables>)
 # What the compiler emits calls to, provided here: memcpy, memmove, memset, and on x86 the
 # 64-bit division helpers.
 target_sources(veldrina_objects PRIVATE ${windows_dir}/memory_functions.cpp)
