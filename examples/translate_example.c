@@ -19,6 +19,32 @@ static void put32(uint8_t* p, uint32_t v) {
     memcpy(p, &v, 4);
 }
 
+/* The words of a COLOR record: the platform's own COLOR on Windows names them (rgb.red,
+ * cmyk.cyan, ...); the header's COLOR elsewhere holds them as channel[0..3]. */
+static void set_rgb(COLOR* color, uint16_t red, uint16_t green, uint16_t blue) {
+    memset(color, 0, sizeof *color);
+#if defined(_WIN32)
+    color->rgb.red = red;
+    color->rgb.green = green;
+    color->rgb.blue = blue;
+#else
+    color->channel[0] = red;
+    color->channel[1] = green;
+    color->channel[2] = blue;
+#endif
+}
+
+static void get_cmyk(const COLOR* color, uint16_t cmyk[4]) {
+#if defined(_WIN32)
+    cmyk[0] = color->cmyk.cyan;
+    cmyk[1] = color->cmyk.magenta;
+    cmyk[2] = color->cmyk.yellow;
+    cmyk[3] = color->cmyk.black;
+#else
+    memcpy(cmyk, color->channel, 4 * sizeof cmyk[0]);
+#endif
+}
+
 /* Value of grid point i: 16 i, except that the last point stands for 255. */
 static int node_value(int i) {
     return i == kGrid - 1 ? 255 : 16 * i;
@@ -100,10 +126,8 @@ int main(void) {
     COLOR in[8];
     COLOR out[8];
     for (int i = 0; i < 8; ++i) {
-        for (int c = 0; c < 3; ++c) {
-            in[i].channel[c] = (uint16_t)(rgb[3 * i + c] * 257);
-        }
-        in[i].channel[3] = 0;
+        set_rgb(&in[i], (uint16_t)(rgb[3 * i] * 257), (uint16_t)(rgb[3 * i + 1] * 257),
+                (uint16_t)(rgb[3 * i + 2] * 257));
     }
     if (!TranslateColors(transform, in, 8, COLOR_RGB, out, COLOR_CMYK)) {
         fprintf(stderr, "translation failed\n");
@@ -112,9 +136,10 @@ int main(void) {
     }
     printf("  R   G   B  ->   C   M   Y   K\n");
     for (int i = 0; i < 8; ++i) {
+        uint16_t cmyk[4];
+        get_cmyk(&out[i], cmyk);
         printf("%3d %3d %3d  -> %3d %3d %3d %3d\n", rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2],
-               out[i].channel[0] >> 8, out[i].channel[1] >> 8, out[i].channel[2] >> 8,
-               out[i].channel[3] >> 8);
+               cmyk[0] >> 8, cmyk[1] >> 8, cmyk[2] >> 8, cmyk[3] >> 8);
     }
     FreeColorTransform(transform);
     return 0;

@@ -25,6 +25,10 @@ step valgrind
 bash scripts/valgrind-suite.sh build/default
 step_done valgrind
 
+step windows
+bash scripts/windows-suite.sh
+step_done windows
+
 step fuzz
 bash scripts/fuzz.sh build "${FUZZ_SECONDS:-60}"
 step_done fuzz

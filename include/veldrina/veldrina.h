@@ -46,9 +46,33 @@
 
 #include <stdint.h>
 
+/* The platform's own definitions on Windows: COLOR and the COLORTYPE values (icm.h), RECTL and
+ * BITMAPINFOHEADER (windows.h); the memory services are declared as the platform's winddi.h
+ * declares them. The platform's COLOR is a union of sizeof(COLOR) bytes (16 on x64, 8 on x86);
+ * record i of an array lies at byte i x sizeof(COLOR), its four 16-bit words at its start.
+ * Every function uses the driver calling convention (APIENTRY: __stdcall on x86). The DLL
+ * exports by its module-definition file; a driver imports. Elsewhere the records are our own
+ * below, COLOR 8 bytes. */
 #if defined(_WIN32)
-#define VELDRINA_API __declspec(dllexport)
+#include <windows.h>
+/* icm.h also declares the user-mode colour-management TranslateColors; it is kept out of the
+ * way under another name (include icm.h after this header, not before). */
+#define TranslateColors IcmTranslateColors
+#include <icm.h>
+#undef TranslateColors
+#define VELDRINA_CALL APIENTRY
+#define VELDRINA_ULONG ULONG
+#ifndef FL_ZERO_MEMORY
+#define FL_ZERO_MEMORY 0x00000001
+#endif
+#if defined(VELDRINA_BUILDING_DLL)
+#define VELDRINA_API
 #else
+#define VELDRINA_API __declspec(dllimport)
+#endif
+#else
+#define VELDRINA_CALL
+#define VELDRINA_ULONG uint32_t
 #define VELDRINA_API __attribute__((visibility("default")))
 #endif
 
@@ -58,12 +82,16 @@ extern "C" {
 
 /* ---- Platform memory services (imported) ------------------------------------------------ */
 
+#if !defined(_WIN32)
 #define FL_ZERO_MEMORY 0x00000001u
+#endif
 
 /* EngAllocMem returns `size` bytes (zero-filled when `flags` has FL_ZERO_MEMORY) or null;
  * EngFreeMem releases a block EngAllocMem returned. */
-void* EngAllocMem(uint32_t flags, uint32_t size, uint32_t tag);
-void EngFreeMem(void* block);
+#if !defined(_WINDDI_) /* winddi.h declares them alike */
+void* VELDRINA_CALL EngAllocMem(VELDRINA_ULONG flags, VELDRINA_ULONG size, VELDRINA_ULONG tag);
+void VELDRINA_CALL EngFreeMem(void* block);
+#endif
 
 /* ---- Windows colour-management and bitmap records --------------------------------------- */
 
@@ -98,13 +126,13 @@ typedef struct BITMAPINFOHEADER { /* 40 bytes; colour table or masks follow at b
 
 #define BI_RGB 0u
 #define BI_BITFIELDS 3u
-#endif
 
 /* COLORTYPE values understood by TranslateColors. */
 #define COLOR_RGB 2u
 #define COLOR_XYZ 3u
 #define COLOR_Lab 5u
 #define COLOR_CMYK 7u
+#endif
 
 /* ---- Threshold matrices and the destination surface ------------------------------------- */
 
@@ -151,10 +179,9 @@ typedef struct ColorTransform ColorTransform; /* opaque handle */
  * null for a null image, an image whose sizes are inconsistent (totalSize below the fixed header
  * plus the link records, or below the variable part plus the three scratch areas; sizes whose
  * sum overflows) or a failed allocation; nothing is allocated in those cases. */
-VELDRINA_API ColorTransform* CopyColorTransformMToH(const void* image);
-
+VELDRINA_API ColorTransform* VELDRINA_CALL CopyColorTransformMToH(const void* image);
 /* Releases a transform returned by CopyColorTransformMToH (null is ignored). Result: 0. */
-VELDRINA_API int32_t FreeColorTransform(ColorTransform* transform);
+VELDRINA_API int32_t VELDRINA_CALL FreeColorTransform(ColorTransform* transform);
 
 /* ---- Colour translation ------------------------------------------------------------------ */
 
@@ -166,9 +193,10 @@ VELDRINA_API int32_t FreeColorTransform(ColorTransform* transform);
  * unsupported input or output type (COLOR_XYZ and COLOR_Lab are not converted), or a transform
  * whose chain does not run from the input type's space to the output type's; outputColors is
  * written only on success. */
-VELDRINA_API int32_t TranslateColors(ColorTransform* transform, const COLOR* inputColors,
-                                     uint32_t count, uint32_t inputType, COLOR* outputColors,
-                                     uint32_t outputType);
+VELDRINA_API int32_t VELDRINA_CALL TranslateColors(ColorTransform* transform,
+                                                   const COLOR* inputColors, uint32_t count,
+                                                   uint32_t inputType, COLOR* outputColors,
+                                                   uint32_t outputType);
 /* Converts an RGB bitmap of `layout` 1, 2 or 3 (width x height pixels, rows `stride` bytes apart
  * in source and destination alike) from RGB to RGB through the transform: into dstBits, or in
  * place when dstBits is null. Layout 2 writes 0 into byte 3 of each pixel, layout 3 into byte 0.
@@ -179,9 +207,10 @@ VELDRINA_API int32_t TranslateColors(ColorTransform* transform, const COLOR* inp
  * Result: 0 for a negative width or height, a null srcBits or transform, another layout or a
  * failed allocation (nothing written); 1 for height 0; otherwise the conversion's result for the
  * last row (1 converted, 0 not), every row being written either way. */
-VELDRINA_API int32_t TranslateRGBBitmapBits(ColorTransform* transform, uint8_t* srcBits,
-                                            int32_t layout, int32_t width, int32_t height,
-                                            int32_t stride, uint8_t* dstBits);
+VELDRINA_API int32_t VELDRINA_CALL TranslateRGBBitmapBits(ColorTransform* transform,
+                                                          uint8_t* srcBits, int32_t layout,
+                                                          int32_t width, int32_t height,
+                                                          int32_t stride, uint8_t* dstBits);
 
 /* ---- Conversion to printer raster -------------------------------------------------------- */
 
@@ -203,19 +232,15 @@ VELDRINA_API int32_t TranslateRGBBitmapBits(ColorTransform* transform, uint8_t* 
  * an invalid matrix set, height INT32_MIN, an output kind other than 1 or 4, a layout other than
  * 1, 2 or 3 or a failed allocation (nothing written); 1 for height 0. When the conversion of the
  * last row fails the result is 0 although every row has been written. */
-VELDRINA_API uint32_t TranslateRGBBitmapToBinary(ColorTransform* transform, uint8_t* bits,
-                                                 int32_t layout, int32_t bitmapWidth,
-                                                 int32_t bitmapHeight, int32_t bitmapStride,
-                                                 uint8_t* out, int32_t outputKind,
-                                                 const ThresholdMatrixSet* matrixSet,
-                                                 uint32_t flags);
+VELDRINA_API uint32_t VELDRINA_CALL TranslateRGBBitmapToBinary(
+    ColorTransform* transform, uint8_t* bits, int32_t layout, int32_t bitmapWidth,
+    int32_t bitmapHeight, int32_t bitmapStride, uint8_t* out, int32_t outputKind,
+    const ThresholdMatrixSet* matrixSet, uint32_t flags);
 /* The same conversion as TranslateRGBBitmapToBinary, with the same arguments and results. */
-VELDRINA_API uint32_t TranslateRGBBitmapToBinaryCache(ColorTransform* transform, uint8_t* bits,
-                                                      int32_t layout, int32_t bitmapWidth,
-                                                      int32_t bitmapHeight, int32_t bitmapStride,
-                                                      uint8_t* out, int32_t outputKind,
-                                                      const ThresholdMatrixSet* matrixSet,
-                                                      uint32_t flags);
+VELDRINA_API uint32_t VELDRINA_CALL TranslateRGBBitmapToBinaryCache(
+    ColorTransform* transform, uint8_t* bits, int32_t layout, int32_t bitmapWidth,
+    int32_t bitmapHeight, int32_t bitmapStride, uint8_t* out, int32_t outputKind,
+    const ThresholdMatrixSet* matrixSet, uint32_t flags);
 /* Rescales an RGB bitmap of layout 2 (bitmapWidth > 0 pixels, bitmapHeight != 0 rows, negative
  * for rows stored last row first) by bilinear interpolation between converted CMYK source rows
  * to dstWidth x dstHeight pixels, screens and writes four consecutive planes C, M, Y, K of
@@ -228,7 +253,7 @@ VELDRINA_API uint32_t TranslateRGBBitmapToBinaryCache(ColorTransform* transform,
  * nothing written for a layout other than 2, a source wider than 4800 pixels or flag 0x04;
  * otherwise the conversion's result for the first source row (1), every row being written
  * either way. */
-VELDRINA_API uint32_t TranslateRGBBitmapToBinaryWithScaling(
+VELDRINA_API uint32_t VELDRINA_CALL TranslateRGBBitmapToBinaryWithScaling(
     ColorTransform* transform, const uint8_t* bits, int32_t layout, int32_t bitmapWidth,
     int32_t bitmapHeight, int32_t bitmapStride, uint8_t* out, uint32_t unusedKind,
     const ThresholdMatrixSet* matrixSet, uint32_t flags, uint32_t dstWidth, uint32_t dstHeight);
@@ -248,7 +273,7 @@ VELDRINA_API uint32_t TranslateRGBBitmapToBinaryWithScaling(
  * misplaced rectangle, an invalid matrix set, an unsupported bit count) or a failed allocation,
  * with nothing written to the surface; 0 also when the first source row's conversion fails,
  * although every row is written. */
-VELDRINA_API uint32_t TranslateStretchRGBBitmapToBinary(
+VELDRINA_API uint32_t VELDRINA_CALL TranslateStretchRGBBitmapToBinary(
     ColorTransform* transform, const void* bits, const BITMAPINFOHEADER* bitmapInfo,
     const RECTL* sourceRect, const RECTL* destinationRect, const PlaneSurface* surface,
     const RECTL* clipRect, const ThresholdMatrixSet* matrixSet, uint32_t flags);
@@ -257,7 +282,7 @@ VELDRINA_API uint32_t TranslateStretchRGBBitmapToBinary(
  * surface's fourth plane. The C, M and Y plane pointers and matrix planes are neither validated
  * nor read (they may be null). Only flags 0x01 and 0x02 are read. Result: 0 on failure as for
  * TranslateStretchRGBBitmapToBinary; otherwise 1, plus 0x10 when any K dot was set. */
-VELDRINA_API uint32_t TranslateStretchRGBBitmapToGrayBinary(
+VELDRINA_API uint32_t VELDRINA_CALL TranslateStretchRGBBitmapToGrayBinary(
     ColorTransform* transform, const void* bits, const BITMAPINFOHEADER* bitmapInfo,
     const RECTL* sourceRect, const RECTL* destinationRect, const PlaneSurface* surface,
     const RECTL* clipRect, const ThresholdMatrixSet* matrixSet, uint32_t flags);

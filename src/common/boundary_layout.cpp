@@ -16,9 +16,16 @@ static_assert(kAddressBytes == (kAddresses32 ? 4u : 8u), "only 32- and 64-bit ad
 
 // ---- Records whose layout does not depend on the address width -----------------------------
 
+#if defined(_WIN32)
+// The platform's COLOR: a union that also holds a pointer, so 8 bytes on x86 and 16 on x64; its
+// four 16-bit words lie at its start.
+static_assert(sizeof(COLOR) == (kAddresses32 ? 8u : 16u));
+static_assert(offsetof(COLOR, cmyk.cyan) == 0 && offsetof(COLOR, cmyk.black) == 6);
+#else
 static_assert(sizeof(COLOR) == 8);
 static_assert(offsetof(COLOR, channel) == 0);
 static_assert(sizeof(COLOR::channel) == 4 * sizeof(uint16_t));
+#endif
 
 static_assert(sizeof(RECTL) == 16);
 static_assert(offsetof(RECTL, left) == 0);

@@ -106,7 +106,7 @@ uint32_t TranslateBinaryRows(ColorTransform* transform, const BinaryPlan& plan, 
 }  // namespace
 }  // namespace veldrina
 
-extern "C" VELDRINA_API uint32_t TranslateRGBBitmapToBinary(
+extern "C" VELDRINA_API uint32_t VELDRINA_CALL TranslateRGBBitmapToBinary(
     ColorTransform* transform, uint8_t* bits, int32_t layout, int32_t bitmapWidth,
     int32_t bitmapHeight, int32_t bitmapStride, uint8_t* out, int32_t outputKind,
     const ThresholdMatrixSet* matrixSet, uint32_t flags) {
@@ -164,7 +164,7 @@ extern "C" VELDRINA_API uint32_t TranslateRGBBitmapToBinary(
     return result;
 }
 
-extern "C" VELDRINA_API uint32_t TranslateRGBBitmapToBinaryCache(
+extern "C" VELDRINA_API uint32_t VELDRINA_CALL TranslateRGBBitmapToBinaryCache(
     ColorTransform* transform, uint8_t* bits, int32_t layout, int32_t bitmapWidth,
     int32_t bitmapHeight, int32_t bitmapStride, uint8_t* out, int32_t outputKind,
     const ThresholdMatrixSet* matrixSet, uint32_t flags) {

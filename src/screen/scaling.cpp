@@ -15,7 +15,7 @@ constexpr uint32_t kFlagNoOutput = 0x04;
 }  // namespace
 }  // namespace veldrina
 
-extern "C" VELDRINA_API uint32_t TranslateRGBBitmapToBinaryWithScaling(
+extern "C" VELDRINA_API uint32_t VELDRINA_CALL TranslateRGBBitmapToBinaryWithScaling(
     ColorTransform* transform, const uint8_t* bits, int32_t layout, int32_t bitmapWidth,
     int32_t bitmapHeight, int32_t bitmapStride, uint8_t* out, uint32_t unusedKind,
     const ThresholdMatrixSet* matrixSet, uint32_t flags, uint32_t dstWidth, uint32_t dstHeight) {

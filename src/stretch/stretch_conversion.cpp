@@ -107,7 +107,7 @@ uint32_t StretchBitmapToPlanes(const StretchArguments& args, int32_t firstPlane)
 
 }  // namespace veldrina
 
-extern "C" VELDRINA_API uint32_t TranslateStretchRGBBitmapToBinary(
+extern "C" VELDRINA_API uint32_t VELDRINA_CALL TranslateStretchRGBBitmapToBinary(
     ColorTransform* transform, const void* bits, const BITMAPINFOHEADER* bitmapInfo,
     const RECTL* sourceRect, const RECTL* destinationRect, const PlaneSurface* surface,
     const RECTL* clipRect, const ThresholdMatrixSet* matrixSet, uint32_t flags) {
@@ -117,7 +117,7 @@ extern "C" VELDRINA_API uint32_t TranslateStretchRGBBitmapToBinary(
     return veldrina::StretchBitmapToPlanes(args, veldrina::kFirstColorPlane);
 }
 
-extern "C" VELDRINA_API uint32_t TranslateStretchRGBBitmapToGrayBinary(
+extern "C" VELDRINA_API uint32_t VELDRINA_CALL TranslateStretchRGBBitmapToGrayBinary(
     ColorTransform* transform, const void* bits, const BITMAPINFOHEADER* bitmapInfo,
     const RECTL* sourceRect, const RECTL* destinationRect, const PlaneSurface* surface,
     const RECTL* clipRect, const ThresholdMatrixSet* matrixSet, uint32_t flags) {

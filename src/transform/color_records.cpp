@@ -1,11 +1,24 @@
 #include "transform/color_records.h"
 
+#include "common/byte_order.h"
 #include "common/color_space.h"
 
 namespace veldrina {
 namespace {
 
 constexpr int kWorkingPixelBytes = 4;
+constexpr int kWordBytes = 2;
+
+// Word c of a record: the four 16-bit words lie at the record's start. Our own COLOR is just
+// those words; the platform's is a union of sizeof(COLOR) bytes (16 on x64) that begins with
+// them, so records are addressed as COLOR elements, never at a fixed 8-byte stride.
+uint16_t RecordWord(const COLOR& record, int c) {
+    return LoadU16(reinterpret_cast<const uint8_t*>(&record) + kWordBytes * c);
+}
+
+void SetRecordWord(COLOR& record, int c, uint16_t w) {
+    StoreU16(reinterpret_cast<uint8_t*>(&record) + kWordBytes * c, w);
+}
 
 // Channels a type carries between records and working pixels; 0 for a type that cannot.
 int ConvertibleChannels(uint32_t type) {
@@ -44,7 +57,7 @@ int32_t Colors16To8(uint32_t type, const COLOR* colors, uint32_t count, uint8_t*
     for (uint64_t i = 0; i < count; ++i) {
         uint8_t* pixel = pixels + kWorkingPixelBytes * i;
         for (int c = 0; c < channels; ++c) {
-            pixel[c] = WordToByte(colors[i].channel[c]);
+            pixel[c] = WordToByte(RecordWord(colors[i], c));
         }
     }
     return 0;
@@ -58,7 +71,7 @@ int32_t Colors8To16(const uint8_t* pixels, uint32_t count, uint32_t type, COLOR*
     for (uint64_t i = 0; i < count; ++i) {
         const uint8_t* pixel = pixels + kWorkingPixelBytes * i;
         for (int c = 0; c < channels; ++c) {
-            colors[i].channel[c] = ByteToWord(pixel[c]);
+            SetRecordWord(colors[i], c, ByteToWord(pixel[c]));
         }
     }
     return 0;

@@ -131,7 +131,7 @@ void RelocateColorTransform(ColorTransform* transform) {
 
 }  // namespace veldrina
 
-extern "C" VELDRINA_API ColorTransform* CopyColorTransformMToH(const void* image) {
+extern "C" VELDRINA_API ColorTransform* VELDRINA_CALL CopyColorTransformMToH(const void* image) {
     if (image == nullptr) {
         return nullptr;
     }
@@ -151,14 +151,14 @@ extern "C" VELDRINA_API ColorTransform* CopyColorTransformMToH(const void* image
     return transform;
 }
 
-extern "C" VELDRINA_API int32_t FreeColorTransform(ColorTransform* transform) {
+extern "C" VELDRINA_API int32_t VELDRINA_CALL FreeColorTransform(ColorTransform* transform) {
     if (transform != nullptr) {
         veldrina::FreeBlock(transform);
     }
     return 0;
 }
 
-extern "C" int32_t ModuleEntryPoint(void* module, uint32_t reason, void* reserved) {
+extern "C" int32_t VELDRINA_CALL ModuleEntryPoint(void* module, uint32_t reason, void* reserved) {
     (void)module;
     (void)reason;
     (void)reserved;

@@ -83,4 +83,4 @@ void RelocateColorTransform(ColorTransform* transform);
 }  // namespace veldrina
 
 // The module's entry point: ignores its arguments and returns 1; there is nothing to set up.
-extern "C" int32_t ModuleEntryPoint(void* module, uint32_t reason, void* reserved);
+extern "C" int32_t VELDRINA_CALL ModuleEntryPoint(void* module, uint32_t reason, void* reserved);

@@ -37,10 +37,11 @@ int32_t TranslateRows(ColorTransform* transform, const BitmapBitsPlan& plan, uin
 }  // namespace
 }  // namespace veldrina
 
-extern "C" VELDRINA_API int32_t TranslateRGBBitmapBits(ColorTransform* transform, uint8_t* srcBits,
-                                                       int32_t layout, int32_t width,
-                                                       int32_t height, int32_t stride,
-                                                       uint8_t* dstBits) {
+extern "C" VELDRINA_API int32_t VELDRINA_CALL TranslateRGBBitmapBits(ColorTransform* transform,
+                                                                     uint8_t* srcBits,
+                                                                     int32_t layout, int32_t width,
+                                                                     int32_t height, int32_t stride,
+                                                                     uint8_t* dstBits) {
     using namespace veldrina;
     if (width < 0 || height < 0 || srcBits == nullptr || transform == nullptr) {
         return 0;

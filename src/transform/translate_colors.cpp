@@ -36,9 +36,11 @@ int32_t TranslateColorsThrough(ColorTransform* transform, const COLOR* inputColo
 }  // namespace
 }  // namespace veldrina
 
-extern "C" VELDRINA_API int32_t TranslateColors(ColorTransform* transform, const COLOR* inputColors,
-                                                uint32_t count, uint32_t inputType,
-                                                COLOR* outputColors, uint32_t outputType) {
+extern "C" VELDRINA_API int32_t VELDRINA_CALL TranslateColors(ColorTransform* transform,
+                                                              const COLOR* inputColors,
+                                                              uint32_t count, uint32_t inputType,
+                                                              COLOR* outputColors,
+                                                              uint32_t outputType) {
     using namespace veldrina;
     if (transform == nullptr) {
         return 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "color_words.h"
 #include "veldrina/veldrina.h"
 
 namespace {
@@ -42,7 +43,7 @@ TEST(PublicInterface, EveryExportRefusesMissingArguments) {
     std::vector<uint8_t> image = EmptyImage();
     ColorTransform* transform = CopyColorTransformMToH(image.data());
     ASSERT_NE(transform, nullptr);
-    COLOR color = {{1, 2, 3, 4}};
+    COLOR color = vtest::MakeColor(1, 2, 3, 4);
     uint8_t pixels[16] = {};
     ThresholdMatrixSet matrices = {};
     BITMAPINFOHEADER header = {};
@@ -65,7 +66,7 @@ TEST(PublicInterface, EveryExportRefusesMissingArguments) {
     EXPECT_EQ(TranslateStretchRGBBitmapToGrayBinary(nullptr, pixels, &header, &rect, &rect,
                                                     &surface, &rect, &matrices, 0),
               0u);
-    EXPECT_EQ(color.channel[0], 1);
+    EXPECT_EQ(vtest::ColorWord(color, 0), 1);
     EXPECT_EQ(FreeColorTransform(transform), 0);
 }
 

@@ -1,48 +1,15 @@
-// The colour-only and raster exports as a driver sees them: only the public header, only
-// libveldrina.so. This program supplies the platform's memory services itself (the library
-// imports them), so it can count the library's allocations and make one fail.
+// The colour-only and raster exports as a driver sees them: only the public header, only the
+// shipped library. The platform's memory services come from the test platform layer, which
+// counts the library's allocations and can make one fail.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "color_words.h"
+#include "test_platform.h"
 #include "veldrina/veldrina.h"
-
-namespace {
-
-struct MemoryLog {
-    int allocations = 0;
-    int frees = 0;
-    uint32_t lastSize = 0;
-    uint32_t lastFlags = 0;
-    uint32_t lastTag = 0;
-    bool failNext = false;
-};
-MemoryLog gMemory;
-
-}  // namespace
-
-extern "C" void* EngAllocMem(uint32_t flags, uint32_t size, uint32_t tag) {
-    ++gMemory.allocations;
-    gMemory.lastSize = size;
-    gMemory.lastFlags = flags;
-    gMemory.lastTag = tag;
-    if (gMemory.failNext) {
-        gMemory.failNext = false;
-        return nullptr;
-    }
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block != nullptr && (flags & FL_ZERO_MEMORY) != 0) {
-        std::memset(block, 0, size);
-    }
-    return block;
-}
-
-extern "C" void EngFreeMem(void* block) {
-    ++gMemory.frees;
-    std::free(block);
-}
 
 namespace {
 
@@ -101,7 +68,7 @@ ThresholdMatrixSet FixedMatrices(const uint8_t* cell, uint32_t polarity) {
 TEST(RasterApi, BitmapToFourPlanesAndToPackedPixels) {
     Transform t(kRgb, kCmyk, 0, false);
     ASSERT_NE(t.handle, nullptr);
-    gMemory = MemoryLog{};  // the transform's own block is not the call's
+    vtest::ResetAllocations();  // the transform's own block is not the call's
     const uint8_t threshold = 127;
     const ThresholdMatrixSet set = FixedMatrices(&threshold, 1);
     // Two rows of three layout-1 pixels: red, green, blue / white, black, blue. The transform
@@ -122,7 +89,7 @@ TEST(RasterApi, BitmapToFourPlanesAndToPackedPixels) {
               1u | 2u | 4u | 8u);
     // Row 0 is white, black, blue: 0xE0, 0x20; row 1 red, green, blue: 0x84, 0x20; complemented.
     EXPECT_EQ(packed, (Bytes{0x1F, 0xDF, 0x7B, 0xDF, kSentinel, kSentinel}));
-    EXPECT_EQ(gMemory.allocations, 0);
+    EXPECT_EQ(vtest::Allocations().size(), 0u);
 
     Bytes again(packed.size(), kSentinel);
     EXPECT_EQ(TranslateRGBBitmapToBinaryCache(t.handle, bits.data(), 1, 3, -2, 9, again.data(), 1,
@@ -134,7 +101,7 @@ TEST(RasterApi, BitmapToFourPlanesAndToPackedPixels) {
 TEST(RasterApi, RejectedRasterCallsWriteNothing) {
     Transform t(kRgb, kCmyk, 0, false);
     ASSERT_NE(t.handle, nullptr);
-    gMemory = MemoryLog{};  // the transform's own block is not the call's
+    vtest::ResetAllocations();  // the transform's own block is not the call's
     const uint8_t threshold = 127;
     ThresholdMatrixSet set = FixedMatrices(&threshold, 1);
     ThresholdMatrixSet bad = set;
@@ -154,11 +121,11 @@ TEST(RasterApi, RejectedRasterCallsWriteNothing) {
     EXPECT_EQ(TranslateRGBBitmapToBinary(t.handle, bits.data(), 2, 4801, INT32_MIN, 4 * 4801,
                                          out.data(), 4, &set, 0),
               0u);
-    gMemory.failNext = true;
+    vtest::FailAllocation(1);
     EXPECT_EQ(TranslateRGBBitmapToBinaryCache(t.handle, bits.data(), 1, 4801, 2, 3 * 4801,
                                               out.data(), 4, &set, 0),
               0u);
-    EXPECT_EQ(gMemory.allocations, 1);
+    EXPECT_EQ(vtest::Allocations().size(), 1u);
     EXPECT_EQ(bits, bitsBefore);
     EXPECT_EQ(out, outBefore);
 }
@@ -166,7 +133,7 @@ TEST(RasterApi, RejectedRasterCallsWriteNothing) {
 TEST(RasterApi, WideRowsTakeOneTaggedRowBufferOrNoneForLayoutTwo) {
     Transform t(kRgb, kCmyk, 0, true);
     ASSERT_NE(t.handle, nullptr);
-    gMemory = MemoryLog{};  // the transform's own block is not the call's
+    vtest::ResetAllocations();  // the transform's own block is not the call's
     const uint8_t threshold = 127;
     const ThresholdMatrixSet set = FixedMatrices(&threshold, 1);
     Bytes bits(4 * 4801 * 3, 100);
@@ -174,17 +141,17 @@ TEST(RasterApi, WideRowsTakeOneTaggedRowBufferOrNoneForLayoutTwo) {
     EXPECT_EQ(TranslateRGBBitmapToBinary(t.handle, bits.data(), 3, 4801, 3, 4 * 4801, out.data(), 4,
                                          &set, 0),
               1u | 2u | 4u | 8u);  // 100 is toned to 155 in C, M and Y
-    EXPECT_EQ(gMemory.allocations, 1);
-    EXPECT_EQ(gMemory.frees, 1);
-    EXPECT_EQ(gMemory.lastSize, 4u * 4801u);
-    EXPECT_EQ(gMemory.lastFlags, FL_ZERO_MEMORY);
-    EXPECT_EQ(gMemory.lastTag, kPoolTag);
+    EXPECT_EQ(vtest::Allocations().size(), 1u);
+    EXPECT_EQ(vtest::FreeCount(), 1u);
+    EXPECT_EQ(vtest::Allocations().back().size, 4u * 4801u);
+    EXPECT_EQ(vtest::Allocations().back().flags, FL_ZERO_MEMORY);
+    EXPECT_EQ(vtest::Allocations().back().tag, kPoolTag);
 
-    gMemory = MemoryLog{};
+    vtest::ResetAllocations();
     EXPECT_EQ(TranslateRGBBitmapToBinary(t.handle, bits.data(), 2, 4801, 3, 4 * 4801, out.data(), 4,
                                          &set, 0),
               1u | 2u | 4u | 8u);
-    EXPECT_EQ(gMemory.allocations, 0);
+    EXPECT_EQ(vtest::Allocations().size(), 0u);
     // Layout 2 rows that wide are screened where they lie.
     EXPECT_EQ(bits[0], 0xFF);
     EXPECT_EQ(bits[3], 0x00);
@@ -193,30 +160,86 @@ TEST(RasterApi, WideRowsTakeOneTaggedRowBufferOrNoneForLayoutTwo) {
 TEST(RasterApi, TranslateColorsRoundsWordsAndWritesOnlyOnSuccess) {
     Transform rgb(kRgb, kRgb, 0, false);
     ASSERT_NE(rgb.handle, nullptr);
-    gMemory = MemoryLog{};  // the transform's own block is not the call's
-    const COLOR in[1] = {{{65535, 128, 0, 7}}};
-    COLOR out[1] = {{{1, 2, 3, 4}}};
+    vtest::ResetAllocations();  // the transform's own block is not the call's
+    const COLOR in[1] = {vtest::MakeColor(65535, 128, 0, 7)};
+    COLOR out[1] = {vtest::MakeColor(1, 2, 3, 4)};
     EXPECT_EQ(TranslateColors(rgb.handle, in, 1, COLOR_RGB, out, COLOR_RGB), 1);
-    EXPECT_EQ(out[0].channel[0], 65535);
-    EXPECT_EQ(out[0].channel[1], 257);
-    EXPECT_EQ(out[0].channel[2], 0);
-    EXPECT_EQ(out[0].channel[3], 4);
+    EXPECT_EQ(vtest::ColorWord(out[0], 0), 65535);
+    EXPECT_EQ(vtest::ColorWord(out[0], 1), 257);
+    EXPECT_EQ(vtest::ColorWord(out[0], 2), 0);
+    EXPECT_EQ(vtest::ColorWord(out[0], 3), 4);
 
-    COLOR untouched[1] = {{{1, 2, 3, 4}}};
+    COLOR untouched[1] = {vtest::MakeColor(1, 2, 3, 4)};
     EXPECT_EQ(TranslateColors(rgb.handle, in, 1, COLOR_Lab, untouched, COLOR_RGB), 0);
     EXPECT_EQ(TranslateColors(rgb.handle, in, 1, COLOR_RGB, untouched, COLOR_XYZ), 0);
     EXPECT_EQ(TranslateColors(nullptr, in, 1, COLOR_RGB, untouched, COLOR_RGB), 0);
     EXPECT_EQ(TranslateColors(rgb.handle, in, 0x80000000u, COLOR_RGB, untouched, COLOR_RGB), 0);
-    EXPECT_EQ(untouched[0].channel[0], 1);
-    EXPECT_EQ(gMemory.allocations, 0);
+    EXPECT_EQ(vtest::ColorWord(untouched[0], 0), 1);
+    EXPECT_EQ(vtest::Allocations().size(), 0u);
 
-    std::vector<COLOR> many(4801, COLOR{{1000, 2000, 3000, 4000}});
+    std::vector<COLOR> many(4801, vtest::MakeColor(1000, 2000, 3000, 4000));
     EXPECT_EQ(TranslateColors(rgb.handle, many.data(), 4801, COLOR_RGB, many.data(), COLOR_RGB), 1);
-    EXPECT_EQ(many[4800].channel[0], 4 * 257);  // 1000 rounds to 4
-    EXPECT_EQ(gMemory.allocations, 1);
-    EXPECT_EQ(gMemory.lastSize, 19204u);
-    EXPECT_EQ(gMemory.frees, 1);
+    EXPECT_EQ(vtest::ColorWord(many[4800], 0), 4 * 257);  // 1000 rounds to 4
+    EXPECT_EQ(vtest::Allocations().size(), 1u);
+    EXPECT_EQ(vtest::Allocations().back().size, 19204u);
+    EXPECT_EQ(vtest::FreeCount(), 1u);
 }
+
+#if defined(_WIN32)
+// The platform's own COLOR, filled and read through its named members: a union that holds a
+// pointer, so 16 bytes on x64 and 8 on x86. Record i lies at i x sizeof(COLOR); the library
+// reads and writes the words at its start and nothing past them.
+TEST(RasterApi, TranslateColorsTakesThePlatformsColorArrayAtItsOwnStride) {
+    static_assert(sizeof(COLOR) == 2 * sizeof(void*));
+    Transform toned(kRgb, kRgb, 0, true);
+    Transform cmyk(kCmyk, kCmyk, 0, false);
+    ASSERT_NE(toned.handle, nullptr);
+    ASSERT_NE(cmyk.handle, nullptr);
+    constexpr int kRecords = 3;
+    COLOR in[kRecords];
+    COLOR out[kRecords];
+    COLOR before[kRecords];
+    std::memset(in, 0, sizeof in);
+    std::memset(out, 0x5A, sizeof out);
+    std::memcpy(before, out, sizeof out);
+    for (int i = 0; i < kRecords; ++i) {
+        in[i].rgb.red = static_cast<WORD>(257 * (10 + i));
+        in[i].rgb.green = static_cast<WORD>(257 * (20 + i));
+        in[i].rgb.blue = static_cast<WORD>(257 * (30 + i));
+    }
+    ASSERT_EQ(TranslateColors(toned.handle, in, kRecords, COLOR_RGB, out, COLOR_RGB), 1);
+    const size_t rgbBytes = 3 * sizeof(WORD);
+    for (int i = 0; i < kRecords; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(out[i].rgb.red, 257 * (245 - i));  // tone table A: x to 255 - x
+        EXPECT_EQ(out[i].rgb.green, 257 * (235 - i));
+        EXPECT_EQ(out[i].rgb.blue, 257 * (225 - i));
+        EXPECT_EQ(std::memcmp(reinterpret_cast<const uint8_t*>(&out[i]) + rgbBytes,
+                              reinterpret_cast<const uint8_t*>(&before[i]) + rgbBytes,
+                              sizeof(COLOR) - rgbBytes),
+                  0);
+    }
+
+    for (int i = 0; i < kRecords; ++i) {
+        in[i].cmyk = {static_cast<WORD>(257 * (40 + i)), static_cast<WORD>(257 * (50 + i)),
+                      static_cast<WORD>(257 * (60 + i)), static_cast<WORD>(257 * (70 + i))};
+    }
+    std::memcpy(out, before, sizeof out);
+    ASSERT_EQ(TranslateColors(cmyk.handle, in, kRecords, COLOR_CMYK, out, COLOR_CMYK), 1);
+    const size_t cmykBytes = 4 * sizeof(WORD);
+    for (int i = 0; i < kRecords; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(out[i].cmyk.cyan, 257 * (40 + i));
+        EXPECT_EQ(out[i].cmyk.magenta, 257 * (50 + i));
+        EXPECT_EQ(out[i].cmyk.yellow, 257 * (60 + i));
+        EXPECT_EQ(out[i].cmyk.black, 257 * (70 + i));
+        EXPECT_EQ(std::memcmp(reinterpret_cast<const uint8_t*>(&out[i]) + cmykBytes,
+                              reinterpret_cast<const uint8_t*>(&before[i]) + cmykBytes,
+                              sizeof(COLOR) - cmykBytes),
+                  0);
+    }
+}
+#endif
 
 TEST(RasterApi, BitmapBitsLayoutsAndTransformsThatCannotConvert) {
     Transform toned(kRgb, kRgb, 0, true);
@@ -225,7 +248,7 @@ TEST(RasterApi, BitmapBitsLayoutsAndTransformsThatCannotConvert) {
     ASSERT_NE(toned.handle, nullptr);
     ASSERT_NE(cmy.handle, nullptr);
     ASSERT_NE(cmykOnly.handle, nullptr);
-    gMemory = MemoryLog{};
+    vtest::ResetAllocations();
 
     Bytes xrgb = {9, 10, 20, 30, 9, 0, 0, 0};
     EXPECT_EQ(TranslateRGBBitmapBits(toned.handle, xrgb.data(), 3, 2, 1, 8, nullptr), 1);

@@ -18,8 +18,8 @@ namespace {
 
 constexpr uint32_t kNoConversion = 0x04;
 
-using BinaryCall = uint32_t (*)(ColorTransform*, uint8_t*, int32_t, int32_t, int32_t, int32_t,
-                                uint8_t*, int32_t, const ThresholdMatrixSet*, uint32_t);
+// The two exports of this shape (with the header's calling convention, __stdcall on x86).
+using BinaryCall = decltype(&TranslateRGBBitmapToBinary);
 
 TEST(BitmapToBinaryAllocationFailure, WideRows) {
     const int32_t width = 4801, rows = 2;

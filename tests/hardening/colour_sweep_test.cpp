@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "allocation_sweep.h"
+#include "color_words.h"
 #include "image_builder.h"
 #include "sweep_images.h"
 #include "veldrina/veldrina.h"
@@ -20,8 +21,9 @@ namespace {
 std::vector<COLOR> Colours(uint32_t count) {
     std::vector<COLOR> colours(count);
     for (uint32_t i = 0; i < count; ++i) {
-        colours[i] = {{static_cast<uint16_t>(i * 611), static_cast<uint16_t>(i * 97 + 5),
-                       static_cast<uint16_t>(65535 - i * 13), 0}};
+        colours[i] =
+            vtest::MakeColor(static_cast<uint16_t>(i * 611), static_cast<uint16_t>(i * 97 + 5),
+                             static_cast<uint16_t>(65535 - i * 13), 0);
     }
     return colours;
 }
@@ -52,7 +54,8 @@ TEST(TranslateColorsAllocationFailure, WideArraysFailWithoutWriting) {
             ASSERT_NE(t, nullptr);
             const uint32_t count = 4801;
             const std::vector<COLOR> input = Colours(count);
-            const std::vector<COLOR> untouched(count, COLOR{{0xBEEF, 0xBEEF, 0xBEEF, 0xBEEF}});
+            const std::vector<COLOR> untouched(count,
+                                               vtest::MakeColor(0xBEEF, 0xBEEF, 0xBEEF, 0xBEEF));
             std::vector<COLOR> output;
             vtest::SweepAllocationFailures(
                 c.requests, [&] { output = untouched; },

@@ -45,9 +45,8 @@ struct Stretch {
     }
 };
 
-using StretchCall = uint32_t (*)(ColorTransform*, const void*, const BITMAPINFOHEADER*,
-                                 const RECTL*, const RECTL*, const PlaneSurface*, const RECTL*,
-                                 const ThresholdMatrixSet*, uint32_t);
+// The two exports of this shape (with the header's calling convention, __stdcall on x86).
+using StretchCall = decltype(&TranslateStretchRGBBitmapToBinary);
 
 TEST(StretchAllocationFailure, WideSourceRectangles) {
     struct Case {

@@ -9,6 +9,26 @@
 namespace vtest {
 namespace {
 
+// The blocks come from the C heap, or on Windows from the process heap, as the stand-in for
+// win32k.sys beside the test programs gives them.
+void* TakeBlock(size_t size) {
+#if defined(_WIN32)
+    return HeapAlloc(GetProcessHeap(), 0, size);
+#else
+    return std::malloc(size);
+#endif
+}
+
+void ReleaseBlock(void* block) {
+#if defined(_WIN32)
+    if (block != nullptr) {
+        HeapFree(GetProcessHeap(), 0, block);
+    }
+#else
+    std::free(block);
+#endif
+}
+
 struct State {
     std::vector<AllocationRecord> records;
     std::map<void*, uint32_t> live;
@@ -48,7 +68,8 @@ size_t LiveBlocks() {
 
 }  // namespace vtest
 
-extern "C" void* EngAllocMem(uint32_t flags, uint32_t size, uint32_t tag) {
+extern "C" void* VELDRINA_CALL EngAllocMem(VELDRINA_ULONG flags, VELDRINA_ULONG size,
+                                           VELDRINA_ULONG tag) {
     vtest::State& s = vtest::TheState();
     bool fail = false;
     if (s.failCountdown > 0 && --s.failCountdown == 0) {
@@ -58,7 +79,7 @@ extern "C" void* EngAllocMem(uint32_t flags, uint32_t size, uint32_t tag) {
     if (fail) {
         return nullptr;
     }
-    void* block = std::malloc(size == 0 ? 1 : size);
+    void* block = vtest::TakeBlock(size == 0 ? 1 : size);
     if (block == nullptr) {
         return nullptr;
     }
@@ -67,9 +88,9 @@ extern "C" void* EngAllocMem(uint32_t flags, uint32_t size, uint32_t tag) {
     return block;
 }
 
-extern "C" void EngFreeMem(void* block) {
+extern "C" void VELDRINA_CALL EngFreeMem(void* block) {
     vtest::State& s = vtest::TheState();
     ++s.frees;
     s.live.erase(block);
-    std::free(block);
+    vtest::ReleaseBlock(block);
 }
