@@ -7,6 +7,12 @@
 
 namespace veldrina::cups {
 
+namespace {
+// The header of version 1 streams ("RaSt"): the fields up to cupsRowStep.
+constexpr size_t kVersion1HeaderBytes = 420;
+constexpr size_t kSyncBytes = 4;
+}  // namespace
+
 RasterInput::RasterInput(int fd) : fd_(fd) {
     raster_ = cupsRasterOpenIO(&RasterInput::Read, this, CUPS_RASTER_READ);
 }
@@ -24,6 +30,14 @@ ssize_t RasterInput::Read(void* self, unsigned char* buffer, size_t length) {
     } while (got < 0 && errno == EINTR);
     if (got < 0)
         input->readErrno_ = errno;
+    if (!input->syncRead_ && got == ssize_t(kSyncBytes)) {
+        // libcups reads the synchronisation word alone, first, in either byte order.
+        uint32_t sync = 0;
+        std::memcpy(&sync, buffer, kSyncBytes);
+        if (sync == CUPS_RASTER_SYNCv1 || sync == CUPS_RASTER_REVSYNCv1)
+            input->headerBytes_ = kVersion1HeaderBytes;
+    }
+    input->syncRead_ = true;
     if (input->watching_ && input->firstResult_ < 0) {
         input->firstRequest_ = length;
         input->firstResult_ = got;
@@ -43,7 +57,7 @@ RasterInput::Next RasterInput::NextPage(cups_page_header2_t* header) {
     // header or more) and the stream had none either. A partial header left in its buffer makes
     // it ask for less; a complete header that it refused needs no read, or a read that returned
     // bytes.
-    if (readErrno_ == 0 && firstResult_ == 0 && firstRequest_ >= sizeof(cups_page_header2_t))
+    if (readErrno_ == 0 && firstResult_ == 0 && firstRequest_ >= headerBytes_)
         return Next::kEnd;
     return Next::kDamaged;
 }

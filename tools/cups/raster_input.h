@@ -38,6 +38,10 @@ class RasterInput {
 
     int fd_;
     cups_raster_t* raster_ = nullptr;
+    // Bytes of a page header in this stream: version 1 streams carry the short header of the
+    // first raster format, versions 2 and 3 the whole cups_page_header2_t.
+    size_t headerBytes_ = sizeof(cups_page_header2_t);
+    bool syncRead_ = false;
     int readErrno_ = 0;
     // Watch on the reads of one header: the first read's request and result.
     bool watching_ = false;
