@@ -3,7 +3,14 @@
 // cancel), a non-zero exit, and nothing written after the fault.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <functional>
+#include <thread>
 
 #include "cli_support.h"
 #include "raster_streams.h"
@@ -165,6 +172,73 @@ TEST(FilterCancel, StopsBeforeTheNextBand) {
     const std::vector<OutputPage> out = ReadStream(run.output);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].rowsRead, 0u);
+}
+
+// The filter itself, fed through a pipe: SIGTERM while it waits for the rows of its second band
+// lets it finish that band (or the first, if it was still on it) and stop before the next.
+TEST(FilterCancel, SigtermStopsTheProgramAtTheNextBand) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::vector<uint8_t> stream = RawStream({RgbPage(kFirst)});
+    int in[2], out[2], err[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(in[0], 0), dup2(out[1], 1), dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+            close(fd);
+        execl(VELDRINA_FILTER, "rastertoveldrina", "1", "user", "title", "1",
+              "VeldrinaScreen=bayer", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]), close(out[1]), close(err[1]);
+    // Collect what the filter writes while feeding it, so that it never blocks on a full pipe.
+    std::vector<uint8_t> output;
+    std::string messages;
+    std::thread reader([&] {
+        uint8_t buffer[65536];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+            output.insert(output.end(), buffer, buffer + n);
+    });
+    std::thread errReader([&] {
+        char buffer[4096];
+        for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
+            messages.append(buffer, size_t(n));
+    });
+    const auto send = [&](size_t from, size_t to) {
+        for (size_t at = from; at < to;) {
+            const ssize_t n = write(in[1], stream.data() + at, to - at);
+            if (n <= 0)
+                return;
+            at += size_t(n);
+        }
+    };
+    // Bands of 374 rows of 2100 bytes: the whole first band and half the second.
+    const size_t rowsStart = RawPageOffset({RgbPage(kFirst)}, 0) + sizeof(cups_page_header2_t);
+    const size_t halfway = rowsStart + (374 + 187) * size_t{2100};
+    send(0, halfway);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(child, SIGTERM);
+    send(halfway, stream.size());
+    close(in[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    reader.join();
+    errReader.join();
+    close(out[0]), close(err[0]);
+
+    ASSERT_TRUE(WIFEXITED(status)) << "the filter died of the signal";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const bool second = messages.find("stopped on page 1 at row 748") != std::string::npos;
+    const bool first = messages.find("stopped on page 1 at row 374") != std::string::npos;
+    EXPECT_TRUE(first || second) << messages;
+    EXPECT_EQ(messages.find("PAGE: 1"), std::string::npos) << messages;
+    const std::vector<OutputPage> pages = ReadStream(output);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_LE(pages[0].rowsRead, second ? 748u : 374u);
+    EXPECT_GE(pages[0].rowsRead + 1, second ? 748u : 374u);
 }
 
 TEST(FilterSetup, AMissingTransformFileFailsBeforeAnyPage) {
