@@ -52,7 +52,8 @@ FILE* FileOf(const std::vector<uint8_t>& bytes) {
     FILE* file = std::tmpfile();
     if (file == nullptr)
         throw std::runtime_error("no temporary file");
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    if (!bytes.empty())
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fflush(file);
     std::rewind(file);
     return file;
@@ -64,7 +65,8 @@ struct MemoryReader {
     static ssize_t Read(void* self, unsigned char* buffer, size_t length) {
         auto* r = static_cast<MemoryReader*>(self);
         const size_t n = std::min(length, r->bytes->size() - r->at);
-        std::memcpy(buffer, r->bytes->data() + r->at, n);
+        if (n > 0)
+            std::memcpy(buffer, r->bytes->data() + r->at, n);
         r->at += n;
         return static_cast<ssize_t>(n);
     }
