@@ -4,10 +4,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
-#include "band_converter.h"
+#include "band_workers.h"
 #include "page_format.h"
 #include "raster_input.h"
 #include "threshold_matrix.h"
@@ -91,7 +92,7 @@ int RunFilter(const FilterJob& job) {
     const auto cancelled = [&] { return job.cancelled != nullptr && *job.cancelled != 0; };
 
     // Everything that can go wrong with the options and the transform before reading any page.
-    cli::TransformPtr transform;
+    std::unique_ptr<BandWorkers> workers;
     screens::MatrixSet screens;
     ThresholdMatrixSet matrices{};
     try {
@@ -102,9 +103,11 @@ int RunFilter(const FilterJob& job) {
             choice.transformFile = job.options.transformFile;
         choice.engine = job.options.engine;
         std::string description;
-        transform = cli::MakeTransform(cli::LoadTransformImage(choice, &description));
+        const std::vector<uint8_t> image = cli::LoadTransformImage(choice, &description);
         screens = screens::LoadMatrixSet(job.options.screen);
         matrices = screens::ToLibrarySet(screens);
+        workers = std::make_unique<BandWorkers>(image, matrices, job.options.blackOnly,
+                                                job.workers != 0 ? job.workers : DefaultWorkers());
         log << "INFO: Printing through the " << description << ", " << screens.kind << " screens"
             << (job.options.blackOnly ? ", black only" : "") << std::endl;
     } catch (const std::exception& e) {
@@ -141,34 +144,54 @@ int RunFilter(const FilterJob& job) {
             return fail(output.Problem());
 
         const uint32_t bandRows = BandRows(format.width);
-        band.resize(format.inputRowBytes * bandRows);
-        BandConverter converter(transform.get(), matrices, job.options.blackOnly, format, bandRows);
-        for (uint64_t y = 0; y < format.height; y += bandRows) {
-            if (cancelled()) {
+        workers->StartPage(format, bandRows);
+        // A group of bands, one per worker, is read, converted side by side and written in order.
+        for (uint64_t y = 0; y < format.height;) {
+            unsigned filled = 0;
+            std::string stop;  // why the page ends after this group
+            bool cancel = false;
+            for (; filled < workers->Count() && y < format.height; ++filled) {
+                if (cancelled()) {
+                    cancel = true;
+                    break;
+                }
+                Band& band = workers->At(filled);
+                band.rows = static_cast<uint32_t>(std::min<uint64_t>(bandRows, format.height - y));
+                band.firstRow = y;
+                if (!input.ReadRows(band.input.data(), format.inputRowBytes * band.rows)) {
+                    stop = "page " + std::to_string(page) + " ends within rows " +
+                           std::to_string(y) + " to " + std::to_string(y + band.rows - 1) + " of " +
+                           std::to_string(format.height) + ": " + input.Problem();
+                    break;
+                }
+                y += band.rows;
+            }
+            // The whole bands read before a cut or a cancel are printed all the same.
+            workers->Convert(filled);
+            for (unsigned i = 0; i < filled; ++i) {
+                const Band& band = workers->At(i);
+                if (band.word == 0) {
+                    return fail("page " + std::to_string(page) +
+                                ": the library could not convert rows " +
+                                std::to_string(band.firstRow) + " to " +
+                                std::to_string(band.firstRow + band.rows - 1) +
+                                " through this transform (result 0)");
+                }
+                for (uint32_t r = 0; r < band.rows; ++r) {
+                    for (int plane = 0; plane < 4; ++plane) {
+                        if (!output.WriteRow(workers->Converter(i).PlaneRow(plane, r),
+                                             format.planeRowBytes))
+                            return fail(output.Problem());
+                    }
+                }
+            }
+            if (!stop.empty())
+                return fail(stop);
+            if (cancel) {
                 output.Close();
                 log << "INFO: Job cancelled: stopped on page " << page << " at row " << y
                     << std::endl;
                 return 1;
-            }
-            const auto rows =
-                static_cast<uint32_t>(std::min<uint64_t>(bandRows, format.height - y));
-            if (!input.ReadRows(band.data(), format.inputRowBytes * rows)) {
-                return fail("page " + std::to_string(page) + " ends within rows " +
-                            std::to_string(y) + " to " + std::to_string(y + rows - 1) + " of " +
-                            std::to_string(format.height) + ": " + input.Problem());
-            }
-            if (converter.Convert(band.data(), rows, y) == 0) {
-                return fail("page " + std::to_string(page) +
-                            ": the library could not convert "
-                            "rows " +
-                            std::to_string(y) + " to " + std::to_string(y + rows - 1) +
-                            " through this transform (result 0)");
-            }
-            for (uint32_t r = 0; r < rows; ++r) {
-                for (int plane = 0; plane < 4; ++plane) {
-                    if (!output.WriteRow(converter.PlaneRow(plane, r), format.planeRowBytes))
-                        return fail(output.Problem());
-                }
             }
         }
         log << "PAGE: " << page << " " << (header.NumCopies > 0 ? header.NumCopies : 1)

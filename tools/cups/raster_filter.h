@@ -16,6 +16,9 @@ struct FilterJob {
     std::ostream* messages = nullptr;  // INFO:, PAGE:, ERROR: lines
     // Set (by a SIGTERM handler) to stop at the next band.
     const volatile std::sig_atomic_t* cancelled = nullptr;
+    // Bands converted side by side, each worker with its own copy of the transform; 0: as many
+    // as DefaultWorkers says.
+    unsigned workers = 0;
 };
 
 // Exit codes: 0 every page converted; 1 failure (bad input, options, transform, or output),

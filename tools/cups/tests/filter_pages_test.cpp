@@ -18,20 +18,22 @@ struct PageCase {
     const char* screen;
     std::optional<tools::Engine> engine;
     uint32_t width, height;
+    unsigned workers;  // bands converted side by side, each with its own transform
 };
 
 void PrintTo(const PageCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-// Bands hold about 2^18 pixels, so each of these pages takes two or three bands.
+// Bands hold about 2^18 pixels, so each of these pages takes two or three bands, converted one
+// after the other or side by side.
 const PageCase kCases[] = {
-    {"RgbRawBlueNoise", CUPS_CSPACE_RGB, false, false, false, "bluenoise", {}, 700, 800},
+    {"RgbRawBlueNoise", CUPS_CSPACE_RGB, false, false, false, "bluenoise", {}, 700, 800, 3},
     {"SrgbCompressedBayerEngineB", CUPS_CSPACE_SRGB, false, true, false, "bayer", tools::Engine::kB,
-     333, 900},
-    {"GrayWideCluster", CUPS_CSPACE_W, true, false, false, "cluster", {}, 5003, 60},
-    {"SGrayCompressedBlackOnly", CUPS_CSPACE_SW, true, true, true, "bluenoise", {}, 700, 800},
-    {"RgbBlackOnlyBayer8", CUPS_CSPACE_RGB, false, false, true, "bayer8", {}, 613, 500},
+     333, 900, 2},
+    {"GrayWideCluster", CUPS_CSPACE_W, true, false, false, "cluster", {}, 5003, 60, 1},
+    {"SGrayCompressedBlackOnly", CUPS_CSPACE_SW, true, true, true, "bluenoise", {}, 700, 800, 4},
+    {"RgbBlackOnlyBayer8", CUPS_CSPACE_RGB, false, false, true, "bayer8", {}, 613, 500, 1},
 };
 
 class FilterPages : public ::testing::TestWithParam<PageCase> {};
@@ -53,8 +55,8 @@ TEST_P(FilterPages, MatchOneLibraryCallPerPage) {
     options.engine = c.engine;
     options.blackOnly = c.blackOnly;
 
-    const FilterRun run =
-        RunFilterOn(c.compressed ? CompressedStream(pages) : RawStream(pages), options);
+    const FilterRun run = RunFilterOn(c.compressed ? CompressedStream(pages) : RawStream(pages),
+                                      options, false, c.workers);
     ASSERT_EQ(run.exitCode, 0) << run.messages;
     EXPECT_NE(run.messages.find("PAGE: 1 1\n"), std::string::npos) << run.messages;
     EXPECT_NE(run.messages.find("PAGE: 2 1\n"), std::string::npos) << run.messages;

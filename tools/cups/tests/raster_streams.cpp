@@ -144,12 +144,12 @@ std::vector<OutputPage> ReadStream(const std::vector<uint8_t>& bytes) {
 }
 
 FilterRun RunFilterOn(const std::vector<uint8_t>& input, const FilterOptions& options,
-                      bool cancelled) {
+                      bool cancelled, unsigned workers) {
     FILE* in = FileOf(input);
     FILE* out = std::tmpfile();
     std::ostringstream messages;
     const volatile std::sig_atomic_t flag = cancelled ? 1 : 0;
-    FilterJob job{fileno(in), fileno(out), options, &messages, &flag};
+    FilterJob job{fileno(in), fileno(out), options, &messages, &flag, workers};
     FilterRun run;
     run.exitCode = RunFilter(job);
     run.messages = messages.str();

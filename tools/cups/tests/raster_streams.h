@@ -45,8 +45,9 @@ struct FilterRun {
     std::string messages;
     std::vector<uint8_t> output;
 };
+// `workers` 0: the filter's default.
 FilterRun RunFilterOn(const std::vector<uint8_t>& input, const FilterOptions& options,
-                      bool cancelled = false);
+                      bool cancelled = false, unsigned workers = 0);
 
 // What one call of the library for the whole page writes, as the filter's banded rows: for
 // each row, the C, M, Y and K plane rows one after the other. Colour pages through
