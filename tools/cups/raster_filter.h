@@ -23,7 +23,8 @@ struct FilterJob {
 
 // Exit codes: 0 every page converted; 1 failure (bad input, options, transform, or output),
 // with an ERROR: line; 1 also after a cancel, with an INFO: line saying where it stopped.
-// Pages are written as they are converted; after a failure nothing more is written.
+// Pages are written as they are converted, a group of bands (one per worker) at a time; the
+// whole bands read before a cut or a cancel are still written, and nothing after them.
 int RunFilter(const FilterJob& job);
 
 }  // namespace veldrina::cups
