@@ -91,10 +91,9 @@ int RunFilter(const FilterJob& job) {
     };
     const auto cancelled = [&] { return job.cancelled != nullptr && *job.cancelled != 0; };
 
-    // Everything that can go wrong with the options and the transform before reading any page.
-    std::unique_ptr<BandWorkers> workers;
-    screens::MatrixSet screens;
-    ThresholdMatrixSet matrices{};
+    // Everything that can go wrong with the transform and the screens before reading any page.
+    std::vector<uint8_t> image;
+    std::string description;
     try {
         cli::TransformChoice choice;
         if (job.options.transform == TransformKind::kProfile)
@@ -102,17 +101,27 @@ int RunFilter(const FilterJob& job) {
         if (job.options.transform == TransformKind::kFile)
             choice.transformFile = job.options.transformFile;
         choice.engine = job.options.engine;
-        std::string description;
-        const std::vector<uint8_t> image = cli::LoadTransformImage(choice, &description);
-        screens = screens::LoadMatrixSet(job.options.screen);
-        matrices = screens::ToLibrarySet(screens);
-        workers = std::make_unique<BandWorkers>(image, matrices, job.options.blackOnly,
-                                                job.workers != 0 ? job.workers : DefaultWorkers());
-        log << "INFO: Printing through the " << description << ", " << screens.kind << " screens"
-            << (job.options.blackOnly ? ", black only" : "") << std::endl;
+        image = cli::LoadTransformImage(choice, &description);
     } catch (const std::exception& e) {
         return fail(std::string(TransformText(job.options)) + ": " + e.what());
     }
+    screens::MatrixSet screens;
+    ThresholdMatrixSet matrices{};
+    try {
+        screens = screens::LoadMatrixSet(job.options.screen);
+        matrices = screens::ToLibrarySet(screens);
+    } catch (const std::exception& e) {
+        return fail(std::string("screens: ") + e.what());
+    }
+    std::unique_ptr<BandWorkers> workers;
+    try {
+        workers = std::make_unique<BandWorkers>(image, matrices, job.options.blackOnly,
+                                                job.workers != 0 ? job.workers : DefaultWorkers());
+    } catch (const std::exception& e) {
+        return fail(std::string(TransformText(job.options)) + ": " + e.what());
+    }
+    log << "INFO: Printing through the " << description << ", " << screens.kind << " screens"
+        << (job.options.blackOnly ? ", black only" : "") << std::endl;
 
     RasterInput input(job.input);
     if (!input.Opened())

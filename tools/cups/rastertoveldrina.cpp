@@ -57,5 +57,10 @@ int main(int argc, char** argv) {
         std::cerr << "ERROR: " << e.what() << std::endl;
         return 1;
     }
-    return veldrina::cups::RunFilter(job);
+    try {
+        return veldrina::cups::RunFilter(job);
+    } catch (const std::exception& e) {  // no memory or no thread for a band
+        std::cerr << "ERROR: " << e.what() << std::endl;
+        return 1;
+    }
 }

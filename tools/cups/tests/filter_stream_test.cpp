@@ -241,6 +241,17 @@ TEST(FilterCancel, SigtermStopsTheProgramAtTheNextBand) {
     EXPECT_GE(pages[0].rowsRead + 1, second ? 748u : 374u);
 }
 
+TEST(FilterSetup, AMissingScreenManifestFailsBeforeAnyPage) {
+    FilterOptions options;
+    options.screen = "/nonexistent/screens/manifest.json";
+    const FilterRun run = RunFilterOn(RawStream({RgbPage(kSecond)}), options);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.messages.find("ERROR: screens: screen '/nonexistent/screens/manifest.json'"),
+              std::string::npos)
+        << run.messages;
+    EXPECT_TRUE(run.output.empty());
+}
+
 TEST(FilterSetup, AMissingTransformFileFailsBeforeAnyPage) {
     FilterOptions options = Bayer();
     options.transform = TransformKind::kFile;
