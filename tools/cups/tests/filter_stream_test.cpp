@@ -80,7 +80,7 @@ TEST_P(FilterHeaders, RefusedWithAClearErrorAfterTheGoodPage) {
 INSTANTIATE_TEST_SUITE_P(Filter, FilterHeaders, ::testing::ValuesIn(kHeaderCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-enum class Stream { kRaw, kCompressed };
+enum class Stream { kRaw, kCompressed, kVersion1 };
 
 struct CutCase {
     const char* name;
@@ -119,6 +119,11 @@ const CutCase kCutCases[] = {
     {"CompressedInsideSecondHeader", Stream::kCompressed,
      [](const auto& pages, size_t) { return CompressedStream({pages[0]}).size() + 100; }, 1,
      "ERROR: page 2: the page header is missing, cut short", 1, 0, false},
+    {"Version1Whole", Stream::kVersion1, [](const auto&, size_t size) { return size; }, 0, nullptr,
+     2, 0, false},
+    {"Version1InsideSecondHeader", Stream::kVersion1,
+     [](const auto& pages, size_t) { return Version1Stream({pages[0]}).size() + 200; }, 1,
+     "ERROR: page 2: the page header is missing, cut short", 1, 0, false},
     {"SyncWordOnly", Stream::kRaw, [](const auto&, size_t) { return size_t{4}; }, 0, nullptr, 0, 0,
      false},
     {"Empty", Stream::kRaw, [](const auto&, size_t) { return size_t{0}; }, 1,
@@ -130,8 +135,9 @@ class FilterCuts : public ::testing::TestWithParam<CutCase> {};
 TEST_P(FilterCuts, StopAtTheCutWithNothingWrittenPastIt) {
     const CutCase& c = GetParam();
     const std::vector<InputPage> pages = {RgbPage(kFirst), RgbPage(kSecond)};
-    std::vector<uint8_t> input =
-        c.stream == Stream::kRaw ? RawStream(pages) : CompressedStream(pages);
+    std::vector<uint8_t> input = c.stream == Stream::kRaw        ? RawStream(pages)
+                                 : c.stream == Stream::kVersion1 ? Version1Stream(pages)
+                                                                 : CompressedStream(pages);
     input.resize(c.keep(pages, input.size()));
 
     const FilterRun run = RunFilterOn(input, Bayer());

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -92,6 +93,20 @@ std::vector<uint8_t> RawStream(const std::vector<InputPage>& pages) {
     for (const InputPage& page : pages) {
         const auto* h = reinterpret_cast<const uint8_t*>(&page.header);
         bytes.insert(bytes.end(), h, h + sizeof page.header);
+        bytes.insert(bytes.end(), page.rows.begin(), page.rows.end());
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> Version1Stream(const std::vector<InputPage>& pages) {
+    constexpr size_t kHeaderBytes = offsetof(cups_page_header2_t, cupsRowStep) + sizeof(unsigned);
+    static_assert(kHeaderBytes == 420);
+    std::vector<uint8_t> bytes(4);
+    const uint32_t sync = CUPS_RASTER_SYNCv1;
+    std::memcpy(bytes.data(), &sync, 4);
+    for (const InputPage& page : pages) {
+        const auto* h = reinterpret_cast<const uint8_t*>(&page.header);
+        bytes.insert(bytes.end(), h, h + kHeaderBytes);
         bytes.insert(bytes.end(), page.rows.begin(), page.rows.end());
     }
     return bytes;

@@ -27,6 +27,8 @@ InputPage GrayPage(const cli::RgbImage& image, unsigned space = CUPS_CSPACE_SW);
 // Uncompressed version 3 raster, written here byte for byte (any header, even one libcups
 // would refuse to write): the sync word, then per page its 1796-byte header and its rows.
 std::vector<uint8_t> RawStream(const std::vector<InputPage>& pages);
+// The same in the first raster format ("RaSt"), whose headers end after cupsRowStep (420 bytes).
+std::vector<uint8_t> Version1Stream(const std::vector<InputPage>& pages);
 // The same pages as libcups writes them, compressed.
 std::vector<uint8_t> CompressedStream(const std::vector<InputPage>& pages);
 // Where page `index`'s header starts in a RawStream of these pages.
