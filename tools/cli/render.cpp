@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "threshold_matrix.h"
+
 namespace veldrina::cli {
 
 namespace {
@@ -40,18 +42,6 @@ std::vector<uint8_t> ToBgrx(const RgbImage& image) {
         rows[i * 4 + 2] = image.pixels[i * 3 + 0];
     }
     return rows;
-}
-
-// The matrix set for a band whose first row is the page's visited row `firstRow`: each plane's
-// row origin moves on by that many rows, as it would have during one call for the whole page.
-ThresholdMatrixSet ShiftedSet(const ThresholdMatrixSet& set, uint64_t firstRow) {
-    ThresholdMatrixSet shifted = set;
-    for (ThresholdPlane& plane : shifted.planes) {
-        if (plane.height != 0 && plane.yStart < plane.height) {
-            plane.yStart = static_cast<uint32_t>((plane.yStart + firstRow) % plane.height);
-        }
-    }
-    return shifted;
 }
 
 // Ink bits (as in the result word) of the dots in rows [y0, y1) of the raster: used for a band
@@ -109,7 +99,7 @@ RenderResult RenderOwnSize(ColorTransform* transform, const RgbImage& image,
     uint32_t last = 0;
     for (uint32_t y0 = 0; y0 < image.height; y0 += band) {
         const uint32_t rows = std::min(band, image.height - y0);
-        const ThresholdMatrixSet set = ShiftedSet(matrices, y0);
+        const ThresholdMatrixSet set = screens::ShiftRows(matrices, y0);
         uint8_t* out = raster.bytes.data() + size_t{y0} * raster.rowBytes;
         if (planes) {
             // A call's planes lie its own height apart; the band's are copied into the page's.
@@ -213,7 +203,7 @@ RenderResult RenderStretched(ColorTransform* transform, const RgbImage& image,
             clip.top = clipTop + static_cast<int32_t>(visited);
             clip.bottom = clip.top + rows;
         }
-        const ThresholdMatrixSet set = ShiftedSet(matrices, visited);
+        const ThresholdMatrixSet set = screens::ShiftRows(matrices, visited);
         const auto call = request.gray ? TranslateStretchRGBBitmapToGrayBinary
                                        : TranslateStretchRGBBitmapToBinary;
         const uint32_t word = call(transform, bits.data(), &info.header, &s.source, &s.destination,

@@ -66,22 +66,6 @@ class ProgressLine {
     Clock::time_point start_;
 };
 
-screens::MatrixSet LoadScreens(const std::string& screen) {
-    if (screen == "bayer" || screen == "bayer8" || screen == "bayer16" || screen == "bluenoise" ||
-        screen == "cluster") {
-        return screens::MakeNamedSet(screen);
-    }
-    if (!fs::exists(screen)) {
-        throw std::runtime_error(
-            "--screen '" + screen +
-            "' is neither bayer, bayer8, bluenoise, cluster nor a manifest file");
-    }
-    // A directory written by `veldrina screens` stands for its manifest.
-    if (fs::is_directory(screen))
-        return screens::ReadMatrixSet(fs::path(screen) / "manifest.json");
-    return screens::ReadMatrixSet(screen);
-}
-
 // Rows of packed bits of one plane, whatever the raster's format.
 std::vector<uint8_t> PlaneRows(const Raster& raster, int plane, size_t* rowBytes) {
     if (raster.format == OutputFormat::kPlanes) {
@@ -140,7 +124,7 @@ int RunRender(const RenderCommand& command) {
     const std::vector<uint8_t> image = LoadTransformImage(choice, &transformText);
     const TransformPtr transform = MakeTransform(image);
 
-    const screens::MatrixSet set = LoadScreens(command.screen);
+    const screens::MatrixSet set = screens::LoadMatrixSet(command.screen);
     const ThresholdMatrixSet matrices = screens::ToLibrarySet(set);
 
     std::printf("rendering %s (%u x %u) through the %s, %s screens\n",

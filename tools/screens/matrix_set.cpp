@@ -47,6 +47,16 @@ ThresholdMatrixSet ToLibrarySet(const MatrixSet& set) {
     return out;
 }
 
+ThresholdMatrixSet ShiftRows(const ThresholdMatrixSet& set, uint64_t rows) {
+    ThresholdMatrixSet shifted = set;
+    for (ThresholdPlane& plane : shifted.planes) {
+        if (plane.height != 0 && plane.yStart < plane.height) {
+            plane.yStart = static_cast<uint32_t>((plane.yStart + rows) % plane.height);
+        }
+    }
+    return shifted;
+}
+
 void ValidateMatrixSet(const MatrixSet& set) {
     for (size_t p = 0; p < 4; ++p) {
         const ThresholdMatrix& m = set.planes[p];

@@ -1,4 +1,5 @@
 // The built-in sets, all deterministic.
+#include <filesystem>
 #include <stdexcept>
 
 #include "threshold_matrix.h"
@@ -52,6 +53,22 @@ MatrixSet MakeNamedSet(const std::string& name) {
         return MakeClusterSet();
     throw std::runtime_error("unknown screen '" + name +
                              "' (bayer, bayer8, bluenoise, cluster, or a manifest file)");
+}
+
+MatrixSet LoadMatrixSet(const std::string& nameOrPath) {
+    if (nameOrPath == "bayer" || nameOrPath == "bayer8" || nameOrPath == "bayer16" ||
+        nameOrPath == "bluenoise" || nameOrPath == "cluster") {
+        return MakeNamedSet(nameOrPath);
+    }
+    namespace fs = std::filesystem;
+    if (!fs::exists(nameOrPath)) {
+        throw std::runtime_error("screen '" + nameOrPath +
+                                 "' is neither bayer, bayer8, bluenoise, cluster nor a manifest "
+                                 "file");
+    }
+    if (fs::is_directory(nameOrPath))
+        return ReadMatrixSet(fs::path(nameOrPath) / "manifest.json");
+    return ReadMatrixSet(nameOrPath);
 }
 
 }  // namespace veldrina::screens

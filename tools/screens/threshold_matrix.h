@@ -60,8 +60,17 @@ MatrixSet MakeClusterSet();
 // By name: "bayer" (16 x 16), "bayer8", "bluenoise", "cluster"; throws for another name.
 MatrixSet MakeNamedSet(const std::string& name);
 
+// A built-in set by name, a manifest file, or a directory written by WriteMatrixSet (which
+// stands for its manifest); throws std::runtime_error naming the fault.
+MatrixSet LoadMatrixSet(const std::string& nameOrPath);
+
 // The record the library reads; it points into `set`, which must outlive it.
 ThresholdMatrixSet ToLibrarySet(const MatrixSet& set);
+
+// The record for a call that starts `rows` output rows into the page: each plane's row origin
+// moves on by that many rows, as it would have during one call for the whole page, so a page
+// cut into bands screens exactly as one call does.
+ThresholdMatrixSet ShiftRows(const ThresholdMatrixSet& set, uint64_t rows);
 
 // Checks what the library would refuse or what makes no sense as a screen: four non-empty
 // matrices whose cell count matches their size, origins inside them, polarity 0 or 1.
