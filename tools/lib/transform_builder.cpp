@@ -17,9 +17,9 @@ namespace {
 
 // What the links end in, and how the library finishes the colours.
 struct Printer {
-    bool builtIn = false;        // the built-in model, no profile
-    uint32_t space = kSpaceRgb;  // the last link's output space
-    int channels = 3;
+    bool builtIn = false;         // the built-in model, no profile: it separates its own black
+    uint32_t space = kSpaceCmyk;  // the last link's output space
+    int channels = 4;
     bool LibraryGeneratesBlack() const { return space != kSpaceCmyk; }
 };
 
@@ -52,6 +52,7 @@ class WorkingToPrinter {
     bool Init(const BuildOptions& options, const std::vector<uint8_t>& source, bool builtIn,
               std::string* error) {
         if (builtIn) {
+            model_ = std::make_unique<DefaultPrinter>(options.black.inkLimit / 100.0);
             return true;
         }
         transform_ = IccTransform::Create(source, options.printerProfile,
@@ -62,13 +63,14 @@ class WorkingToPrinter {
         if (transform_) {
             return transform_->Convert16(rgb16);
         }
-        const std::array<double, 3> out =
-            DefaultPrinterRgb({rgb16[0] / 65535.0, rgb16[1] / 65535.0, rgb16[2] / 65535.0});
-        return {Unit16(out[0]), Unit16(out[1]), Unit16(out[2]), 0};
+        const InkValues inks =
+            model_->Inks({rgb16[0] / 65535.0, rgb16[1] / 65535.0, rgb16[2] / 65535.0});
+        return {Unit16(inks[0]), Unit16(inks[1]), Unit16(inks[2]), Unit16(inks[3])};
     }
 
   private:
     std::unique_ptr<IccTransform> transform_;
+    std::unique_ptr<DefaultPrinter> model_;
 };
 
 Pixel From8(const Pixel& v8) {

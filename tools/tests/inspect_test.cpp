@@ -26,13 +26,13 @@ TEST(InspectTransform, DescribesAWellFormedImage) {
     const std::string report = Inspect(BuildDefaultTransformImage(Engine::kB, 17), &ok);
     EXPECT_TRUE(ok) << report;
     for (const char* part :
-         {"engine B (engineFlag 1)", "blackMode 3: K cleared, then generated",
-          "under-colour removal, black generation, solid black rule A", "links: 2",
+         {"engine B (engineFlag 1)", "blackMode 1: black generation on K as the links leave it",
+          "blackFlags 0x00000008: solid black rule A", "links: 2",
           "link 0 (first): \"RGB \" -> \"RGB \", 3 in, 3 out, 17 points, 16-bit entries",
-          "link 1 (last): \"RGB \" -> \"RGB \", 3 in, 3 out, 17 points, 8-bit entries",
-          "ink limit 765 (300 % total area coverage)",
-          "RGB rows to CMYK: links, inversion, black generation", "RGB rows to RGB: links",
-          "cache entry 4", "no problems found", "CopyColorTransformMToH: accepted"}) {
+          "link 1 (last): \"RGB \" -> \"CMYK\", 3 in, 4 out, 17 points, 8-bit entries",
+          "ink limit 765 (300 % total area coverage)", "RGB rows to CMYK: links, black generation",
+          "RGB rows to RGB: refused (no stage applies)", "cache entry 4", "no problems found",
+          "CopyColorTransformMToH: accepted"}) {
         EXPECT_TRUE(Contains(report, part)) << part << "\n" << report;
     }
     EXPECT_FALSE(Contains(report, "the link gives")) << report;
