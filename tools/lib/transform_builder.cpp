@@ -107,11 +107,8 @@ bool Build(const BuildOptions& options, std::vector<uint8_t>* image, std::string
     if (options.printerProfile.empty()) {
         printer.builtIn = true;
     } else {
-        printer.space = ProfileSpace(options.printerProfile, error);
+        printer.space = PrinterSpace(options.printerProfile, error);
         if (printer.space == 0) {
-            if (error->empty()) {
-                *error = "the printer profile is neither RGB, CMY nor CMYK";
-            }
             return false;
         }
         printer.channels = printer.space == kSpaceCmyk ? 4 : 3;

@@ -259,7 +259,7 @@ TEST(BuildTransformImage, WritesTheRequestedTablesAndFlags) {
 // An RGB printer profile: a lone RGB link whose output the library inverts and separates.
 TEST(BuildTransformImage, RgbPrinterProfileLeavesBlackToTheLibrary) {
     BuildOptions o;
-    o.printerProfile = ReadProfile("default_rgb.icc");
+    o.printerProfile = vtools::MakeRgbPrinterProfile();
     const std::vector<uint8_t> image = Build(o);
     ImageView v;
     ASSERT_TRUE(ReadImageView(image, &v));
@@ -295,6 +295,21 @@ TEST(BuildTransformImage, CmyPrinterProfileEndsInCmy) {
     EXPECT_TRUE(Accepted(image));
 }
 
+// A device link from RGB to CMYK is taken as the whole conversion: a lone link whose nodes are
+// the link's own outputs.
+TEST(BuildTransformImage, TakesAnRgbToCmykDeviceLink) {
+    BuildOptions o = CmykOptions(17, Engine::kA);
+    const std::vector<uint8_t> printer = o.printerProfile;
+    o.printerProfile = vtools::MakeDeviceLink(printer);
+    const GridTable link = Grids(Build(o)).at(0);
+    EXPECT_EQ(link.outputChannels, 4);
+    const GridTable direct = Grids(Build(CmykOptions(17, Engine::kA))).at(0);
+    int most = 0;
+    for (size_t i = 0; i < link.entries.size(); ++i)
+        most = std::max(most, std::abs(int(link.entries[i]) - int(direct.entries[i])));
+    EXPECT_LE(most, 3) << "the link's grid strays from the profile's";
+}
+
 TEST(BuildTransformImage, RefusesWhatItCannotBuild) {
     struct Case {
         const char* what;
@@ -307,10 +322,12 @@ TEST(BuildTransformImage, RefusesWhatItCannotBuild) {
     cases.back().options.gridPoints = 16;
     cases.push_back({"a CMYK source", base, "not an RGB profile"});
     cases.back().options.sourceProfile = ReadProfile("default_cmyk.icc");
-    cases.push_back({"a Lab printer", base, "neither RGB, CMY nor CMYK"});
+    cases.push_back({"a Lab profile", base, "a colour-space profile, not a printer"});
     cases.back().options.printerProfile = ReadProfile("lab.icc");
     cases.push_back({"garbage", base, "not an ICC profile"});
     cases.back().options.printerProfile = std::vector<uint8_t>(300, 0x41);
+    cases.push_back({"a display profile", base, "is a display profile, not a printer"});
+    cases.back().options.printerProfile = ReadProfile("srgb.icc");
     cases.push_back({"ink limit 50 %", base, "ink limit"});
     cases.back().options.black.inkLimit = 50;
     cases.push_back({"strength 120 %", base, "percentages"});

@@ -60,7 +60,7 @@ TEST(RowPipeline, BothEnginesGiveTheLinksOwnOutputs) {
             model.engine = engine;
             cases.push_back({"built-in model", model, kSpaceCmyk});
             BuildOptions rgb = model;
-            rgb.printerProfile = vtools::ReadProfile("default_rgb.icc");
+            rgb.printerProfile = vtools::MakeRgbPrinterProfile();
             cases.push_back({"RGB printer, lone link", rgb, kSpaceRgb});
         }
     }
