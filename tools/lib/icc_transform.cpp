@@ -3,6 +3,7 @@
 #include <lcms2.h>
 
 #include "image_format.h"
+#include "parallel_for.h"
 
 namespace veldrina::tools {
 namespace {
@@ -202,23 +203,26 @@ Pixel IccTransform::Convert16(const Pixel& rgb) const {
 }
 
 void IccTransform::Convert16(const uint16_t* rgb, uint16_t* out, size_t count) const {
-    // Pixels are 4 words apart on both sides; the output is padded with 0.
-    std::vector<uint16_t> in(count * 3);
-    std::vector<uint16_t> packed(count * static_cast<size_t>(outputChannels_));
-    for (size_t i = 0; i < count; ++i) {
-        for (size_t c = 0; c < 3; ++c) {
-            in[3 * i + c] = rgb[4 * i + c];
+    // Pixels are 4 words apart on both sides; the output is padded with 0. Without its cache a
+    // Little CMS transform may run on several threads at once.
+    const size_t channels = static_cast<size_t>(outputChannels_);
+    ParallelFor(count, [&](size_t begin, size_t end) {
+        const size_t n = end - begin;
+        std::vector<uint16_t> in(n * 3);
+        std::vector<uint16_t> packed(n * channels);
+        for (size_t i = 0; i < n; ++i) {
+            for (size_t c = 0; c < 3; ++c) {
+                in[3 * i + c] = rgb[4 * (begin + i) + c];
+            }
         }
-    }
-    cmsDoTransform(state_->transform, in.data(), packed.data(),
-                   static_cast<cmsUInt32Number>(count));
-    for (size_t i = 0; i < count; ++i) {
-        for (size_t c = 0; c < 4; ++c) {
-            out[4 * i + c] = c < static_cast<size_t>(outputChannels_)
-                                 ? packed[i * static_cast<size_t>(outputChannels_) + c]
-                                 : 0;
+        cmsDoTransform(state_->transform, in.data(), packed.data(),
+                       static_cast<cmsUInt32Number>(n));
+        for (size_t i = 0; i < n; ++i) {
+            for (size_t c = 0; c < 4; ++c) {
+                out[4 * (begin + i) + c] = c < channels ? packed[i * channels + c] : 0;
+            }
         }
-    }
+    });
 }
 
 }  // namespace veldrina::tools

@@ -68,6 +68,9 @@ constexpr double kWholeGrayAt = 1.0;
 constexpr double kCyanYellow = 0.5;
 constexpr double kMagentaCyan = 0.3;
 
+// Rounds of correcting the inks' coverages for the light they take from each other's channels.
+constexpr int kCrossRounds = 4;
+
 double SmoothStep(double from, double to, double x) {
     const double t = std::clamp((x - from) / (to - from), 0.0, 1.0);
     return t * t * (3.0 - 2.0 * t);
@@ -272,21 +275,39 @@ InkValues DefaultPrinter::Inks(const std::array<double, 3>& srgb) const {
     InkValues inks = ladder->Inks(replaced);
     const InkValues ladderInks = inks;
     const std::array<double, 3> ladderLight = SimulatedPrint(inks);
+    // Each channel's complementary ink over the ladder's inks: its coverage adds to theirs.
+    const auto overprint = [&](const std::array<double, 3>& coverage) {
+        InkValues out = ladderInks;
+        for (size_t c = 0; c < 3; ++c) {
+            const double own = ladderInks[c] * kCoveragePerValue;
+            const double total = 1.0 - (1.0 - own) * (1.0 - std::clamp(coverage[c], 0.0, 1.0));
+            out[c] = std::min(1.0, total / kCoveragePerValue);
+        }
+        return out;
+    };
+    std::array<double, 3> light{};  // what each channel is to print
     std::array<double, 3> coverage{};
     for (size_t c = 0; c < 3; ++c) {
         // The channel's light on the ladder at its own position, against the light the replaced
         // gray leaves it: equal for the lightest channel and for every channel of a neutral.
-        const double own = SimulatedPrint(ladder->Inks(position[c]))[c];
-        coverage[c] = 1.0 - std::clamp(own / ladderLight[c], 0.0, 1.0);
+        light[c] = SimulatedPrint(ladder->Inks(position[c]))[c];
+        coverage[c] = 1.0 - std::clamp(light[c] / ladderLight[c], 0.0, 1.0);
     }
     const double cyan = coverage[0], magenta = coverage[1], yellow = coverage[2];
+    // The inks also take a little of each other's light; a few rounds of correcting each
+    // channel's coverage by what the print of all of them leaves it bring the channels home.
+    for (int round = 0; round < kCrossRounds; ++round) {
+        const std::array<double, 3> printed = SimulatedPrint(overprint(coverage));
+        for (size_t c = 0; c < 3; ++c) {
+            if (printed[c] > 0.0) {
+                const double passed = (1.0 - coverage[c]) * light[c] / printed[c];
+                coverage[c] = 1.0 - std::clamp(passed, 0.0, 1.0);
+            }
+        }
+    }
     coverage[2] += kCyanYellow * std::max(0.0, cyan - magenta) * (1.0 - magenta);
     coverage[0] += kMagentaCyan * std::max(0.0, magenta - yellow) * (1.0 - yellow);
-    for (size_t c = 0; c < 3; ++c) {
-        const double own = inks[c] * kCoveragePerValue;
-        const double total = 1.0 - (1.0 - own) * (1.0 - std::clamp(coverage[c], 0.0, 1.0));
-        inks[c] = std::min(1.0, total / kCoveragePerValue);
-    }
+    inks = overprint(coverage);
     const double room = inkLimit - inks[3];
     const double cmy = inks[0] + inks[1] + inks[2];
     if (cmy > room) {

@@ -86,6 +86,10 @@ struct BuildOptions {
     // toneTableB runs first.
     std::optional<Curve> toneTableA;
     std::optional<Curve> toneTableB;
+    // Fit the grids to the library's arithmetic (least squares over the colours between the
+    // nodes, with its truncation in the model) instead of storing the conversion at the nodes
+    // alone. Off only to compare with the plain sampled grids.
+    bool fitToLibrary = true;
     // Output curves for C, M, Y, K, applied last.
     std::array<Curve, 4> outputCurves = {IdentityCurve(), IdentityCurve(), IdentityCurve(),
                                          IdentityCurve()};

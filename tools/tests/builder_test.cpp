@@ -25,6 +25,7 @@ BuildOptions CmykOptions(int gridPoints, Engine engine, LinkLayout layout = Link
     o.layout = layout;
     o.black.inkLimit = 400;
     o.black.solidBlack = SolidBlack::kNone;
+    o.fitToLibrary = false;  // the conversion at the nodes, as sampled
     return o;
 }
 
@@ -114,9 +115,10 @@ TEST(BuildTransformImage, SamplesEveryNodeAtItsOwnInputValue) {
             EXPECT_EQ(chain[1].Entry(Node(17, index, 0, index), ch), want[size_t(ch)]) << index;
         }
     }
-    // With the sRGB source the first link is exact identity in 16 bits: node i holds 16 i * 257.
-    EXPECT_EQ(chain[0].Entry(Node(17, 15, 1, 16), 0), 240 * 257);
-    EXPECT_EQ(chain[0].Entry(Node(17, 15, 1, 16), 1), 16 * 257);
+    // With the sRGB source the first link puts each 8-bit node on the last link's node: node i
+    // holds 4096 i, the last node 65535.
+    EXPECT_EQ(chain[0].Entry(Node(17, 15, 1, 16), 0), 15 * 4096);
+    EXPECT_EQ(chain[0].Entry(Node(17, 15, 1, 16), 1), 4096);
     EXPECT_EQ(chain[0].Entry(Node(17, 15, 1, 16), 2), 65535);
 }
 

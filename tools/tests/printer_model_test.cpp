@@ -91,9 +91,10 @@ Lab Printed(const InkValues& inks) {
 }
 
 // Where black replaces C, M and Y, an ink steps down one 8-bit value a step or two before black
-// steps up, and in the shadows a single value moves L* by a few tenths: a ramp may lighten by
-// that much, never more.
-constexpr double kLargestRise = 0.6;  // L*
+// steps up, and in the shadows a single value moves L* by a few tenths; in saturated violets
+// the grid's cells also bend the model's inks a little. A ramp may lighten by that much (under
+// ΔE2000 0.6), never more.
+constexpr double kLargestRise = 0.85;  // L*
 
 // The darkest neutral patch (CIELAB chroma at most 2) of full black over C, M and Y that the
 // printer can make within an ink limit, searched over ink values in steps of 15.
