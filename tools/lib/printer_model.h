@@ -47,16 +47,19 @@ double LightnessOfLinear(const std::array<double, 3>& linear);
 //
 // Each sRGB channel is a tone to be printed: its linear value, with shadows rolled smoothly onto
 // the darkest tone the printer makes (in L*, above L* 26 the tone is kept), is looked up on the
-// neutral ladder, a path from paper through black ink alone (the ladder's first half) to a rich
-// black of black ink over equal C, M and Y within the ink limit (its second half). The channels'
-// smallest ladder position is the colour's gray component; black replaces a part of it that
-// grows from what the gray share of a light colour asks (the gray over the lightness left) to the
-// whole gray as the darkest channel nears black ink alone, so black starts gradually and no ink
-// fills up while black is still 0. What the gray component leaves of each channel is printed by
-// that channel's complementary ink on top of the ladder's own C, M and Y, and inks beyond the limit
-// give up C, M and Y in proportion. Cyan and magenta get a little yellow and cyan respectively,
-// fading out as the other inks come in, to bring the process inks' hues toward the sRGB ones.
-// White stays paper white; black (0, 0, 0) is the rich black, the darkest the printer prints.
+// neutral ladder, a path from paper to the rich black: black ink rising first, then easing into
+// full as C, M and Y come in under it (they cover the paper between the last black dots, each of
+// which is a large step in the shadows). The channels' smallest ladder position is the colour's
+// gray component; black takes a share of it that grows from what the gray share of a light
+// colour asks (the gray over the lightness left) to the whole gray as the darkest channel nears
+// black ink alone, so black starts gradually and no ink fills up while black is still 0. The
+// light each channel is to keep beyond what the ladder at the gray leaves it is taken by that
+// channel's complementary ink, over the ladder's own C, M and Y, corrected in a few rounds for
+// the light the inks take from each other's channels. Cyan and magenta get a little yellow and
+// cyan respectively, fading out as the other inks come in, to bring the process inks' hues
+// toward the sRGB ones; inks beyond the limit give up C, M and Y in proportion; a colour whose
+// inks would print darker than the rich black is pulled back toward the ladder's inks. White
+// stays paper white; black (0, 0, 0) is the rich black.
 class DefaultPrinter {
   public:
     explicit DefaultPrinter(double inkLimit);
@@ -72,7 +75,8 @@ class DefaultPrinter {
     std::unique_ptr<NeutralLadder> ladder_;
 };
 
-// The end of the neutral ladder for an ink limit: black ink with equal C, M and Y under it.
+// The end of the neutral ladder for an ink limit: the darkest neutral (CIELAB chroma at most 2)
+// of full black ink over C, M and Y within the limit.
 InkValues RichBlack(double inkLimit);
 
 }  // namespace veldrina::tools

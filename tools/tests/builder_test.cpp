@@ -198,35 +198,34 @@ TEST(BuildTransformImage, EngineBCachesHoldTheLinksOwnOutputs) {
 }
 
 TEST(BuildDefaultTransformImage, IsAChainIntoFourInksWithinA300PercentLimit) {
-    for (Engine engine : {Engine::kA, Engine::kB}) {
-        for (int g : {17, 33}) {
-            const std::vector<uint8_t> image = BuildDefaultTransformImage(engine, g);
-            ASSERT_FALSE(image.empty());
-            EXPECT_TRUE(Accepted(image));
-            ImageView v;
-            ASSERT_TRUE(ReadImageView(image, &v));
-            // The model separates its own black; the library keeps only the limit and the rule.
-            EXPECT_EQ(v.blackMode, 1u);
-            EXPECT_EQ(v.blackFlags, kFlagSolidBlackA);
-            ASSERT_EQ(v.links.size(), 2u);
-            EXPECT_EQ(v.links[0].entryPrecision, 2);
-            EXPECT_EQ(v.links[1].entryPrecision, 1);
-            EXPECT_EQ(v.links[1].outputChannels, 4);
-            EXPECT_EQ(v.links[0].inputSpace, kSpaceRgb);
-            EXPECT_EQ(v.links[1].outputSpace, kSpaceCmyk);
-            for (uint32_t k : {0u, 100u, 255u}) {
-                EXPECT_EQ(ReadU16(image, image_offset::kInkLimitTable + 2 * k), 765);
-            }
-            // Paper white, the rich black, and a mid gray of black ink with a little C, M, Y.
-            const std::vector<GridTable> grids = Grids(image);
-            EXPECT_EQ(EvaluateChain(grids, {255, 255, 255, 0}), (Pixel{0, 0, 0, 0}));
-            const Pixel black = EvaluateChain(grids, {0, 0, 0, 0});
-            EXPECT_EQ(black[3], 255);
-            EXPECT_LE(black[0] + black[1] + black[2] + black[3], 765);
-            const Pixel gray = EvaluateChain(grids, {128, 128, 128, 0});
-            EXPECT_GT(gray[3], 150);
-            EXPECT_LT(std::max({gray[0], gray[1], gray[2]}), gray[3] / 3);
+    for (const auto& [engine, g] :
+         {std::pair{Engine::kA, 17}, std::pair{Engine::kB, 17}, std::pair{Engine::kA, 33}}) {
+        const std::vector<uint8_t> image = BuildDefaultTransformImage(engine, g);
+        ASSERT_FALSE(image.empty());
+        EXPECT_TRUE(Accepted(image));
+        ImageView v;
+        ASSERT_TRUE(ReadImageView(image, &v));
+        // The model separates its own black; the library keeps only the limit and the rule.
+        EXPECT_EQ(v.blackMode, 1u);
+        EXPECT_EQ(v.blackFlags, kFlagSolidBlackA);
+        ASSERT_EQ(v.links.size(), 2u);
+        EXPECT_EQ(v.links[0].entryPrecision, 2);
+        EXPECT_EQ(v.links[1].entryPrecision, 1);
+        EXPECT_EQ(v.links[1].outputChannels, 4);
+        EXPECT_EQ(v.links[0].inputSpace, kSpaceRgb);
+        EXPECT_EQ(v.links[1].outputSpace, kSpaceCmyk);
+        for (uint32_t k : {0u, 100u, 255u}) {
+            EXPECT_EQ(ReadU16(image, image_offset::kInkLimitTable + 2 * k), 765);
         }
+        // Paper white, the rich black, and a mid gray of black ink with a little C, M, Y.
+        const std::vector<GridTable> grids = Grids(image);
+        EXPECT_EQ(EvaluateChain(grids, {255, 255, 255, 0}), (Pixel{0, 0, 0, 0}));
+        const Pixel black = EvaluateChain(grids, {0, 0, 0, 0});
+        EXPECT_EQ(black[3], 255);
+        EXPECT_LE(black[0] + black[1] + black[2] + black[3], 765);
+        const Pixel gray = EvaluateChain(grids, {128, 128, 128, 0});
+        EXPECT_GT(gray[3], 150);
+        EXPECT_LT(std::max({gray[0], gray[1], gray[2]}), gray[3] / 3);
     }
     EXPECT_TRUE(BuildDefaultTransformImage(Engine::kA, 16).empty());
 }

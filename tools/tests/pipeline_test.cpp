@@ -58,6 +58,7 @@ TEST(RowPipeline, BothEnginesGiveTheLinksOwnOutputs) {
             BuildOptions model;
             model.gridPoints = g;
             model.engine = engine;
+            model.fitToLibrary = false;  // the engines' arithmetic, whatever the entries hold
             cases.push_back({"built-in model", model, kSpaceCmyk});
             BuildOptions rgb = model;
             rgb.printerProfile = vtools::MakeRgbPrinterProfile();
