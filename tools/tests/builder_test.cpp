@@ -198,8 +198,8 @@ TEST(BuildTransformImage, EngineBCachesHoldTheLinksOwnOutputs) {
 }
 
 TEST(BuildDefaultTransformImage, IsAChainIntoFourInksWithinA300PercentLimit) {
-    for (const auto& [engine, g] :
-         {std::pair{Engine::kA, 17}, std::pair{Engine::kB, 17}, std::pair{Engine::kA, 33}}) {
+    // (The 33-point image is the ramps' in printer_model_test.cpp.)
+    for (const auto& [engine, g] : {std::pair{Engine::kA, 17}, std::pair{Engine::kB, 17}}) {
         const std::vector<uint8_t> image = BuildDefaultTransformImage(engine, g);
         ASSERT_FALSE(image.empty());
         EXPECT_TRUE(Accepted(image));
