@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
                                                "Transform image file (from build-transform)");
     renderApp
         ->add_option("--profile", render.transform.printerProfile,
-                     "Printer ICC profile to build the transform from")
+                     "Printer ICC profile (or RGB-to-CMYK/CMY device link) to build a 33-point "
+                     "transform from")
         ->excludes(transformOpt);
     renderApp
         ->add_option("--screen", render.screen,
@@ -62,13 +63,17 @@ int main(int argc, char** argv) {
     std::string buildEngine = "a";
     bool noBlack = false, noUcr = false;
     CLI::App* buildApp = app.add_subcommand("build-transform", "Build a transform image file");
-    buildApp->add_option("--profile", printerProfile,
-                         "Printer ICC profile (CMYK, RGB or CMY); omitted: the built-in model");
+    buildApp->add_option(
+        "--profile", printerProfile,
+        "Printer ICC profile (CMYK, RGB or CMY) or RGB-to-CMYK/CMY device link; omitted: the "
+        "built-in model");
     buildApp->add_option("--source", sourceProfile, "Source RGB ICC profile (default sRGB)");
     buildApp->add_option("--intent", intent, "perceptual, relative, saturation or absolute")
         ->check(CLI::IsMember({"perceptual", "relative", "saturation", "absolute"}))
         ->capture_default_str();
-    buildApp->add_option("--grid", build.gridPoints, "Grid points per axis: 17 or 33")
+    buildApp
+        ->add_option("--grid", build.gridPoints,
+                     "Grid points per axis: 33, or 17 for a smaller image at about twice the error")
         ->check(CLI::IsMember({17, 33}))
         ->capture_default_str();
     buildApp->add_option("--engine", buildEngine, "Link engine: a or b")
@@ -77,20 +82,33 @@ int main(int argc, char** argv) {
     buildApp->add_option("--links", links, "auto, single or chain")
         ->check(CLI::IsMember({"auto", "single", "chain"}))
         ->capture_default_str();
-    buildApp->add_flag("--no-black", noBlack, "Generate no black");
-    buildApp->add_flag("--no-ucr", noUcr, "Keep the gray component in C, M, Y");
-    buildApp->add_option("--black-strength", build.black.strength, "K for neutrals, 0..100 %")
+    buildApp->add_flag(
+        "--no-black", noBlack,
+        "Generate no black (RGB and CMY printer profiles only: CMYK profiles and the "
+        "built-in model separate their own black)");
+    buildApp->add_flag("--no-ucr", noUcr,
+                       "Keep the gray component in C, M, Y (RGB and CMY printer profiles only)");
+    buildApp
+        ->add_option("--black-strength", build.black.strength,
+                     "K for neutrals, 0..100 % (RGB and CMY printer profiles only)")
         ->check(CLI::Range(0, 100))
         ->capture_default_str();
     buildApp
         ->add_option("--saturated-black", build.black.saturatedStrength,
-                     "K for saturated colours, 0..100 %")
+                     "K for saturated colours, 0..100 % (RGB and CMY printer profiles only)")
         ->check(CLI::Range(0, 100))
         ->capture_default_str();
-    buildApp->add_option("--ink-limit", build.black.inkLimit, "Total ink limit, 100..400 %")
+    buildApp
+        ->add_option("--ink-limit", build.black.inkLimit,
+                     "Total ink limit, 100..400 % (every printer; the built-in model also "
+                     "separates within it)")
         ->check(CLI::Range(100, 400))
         ->capture_default_str();
-    buildApp->add_option("--solid-black", solid, "Solid black rule: none, a or b")
+    buildApp
+        ->add_option("--solid-black", solid,
+                     "Solid black rule: none, a or b (every printer; b also turns a rich black, K "
+                     "full over C, M, Y, "
+                     "into K alone)")
         ->check(CLI::IsMember({"none", "a", "b"}))
         ->capture_default_str();
     buildApp->add_option("-o,--output", buildOutput, "Transform file to write")->required();

@@ -117,8 +117,8 @@ void Blit(RgbImage& onto, const RgbImage& panel, uint32_t x0, uint32_t y0) {
 
 // The dots averaged over blocks in linear light, then spread back over the full size by
 // bilinear interpolation between block centres.
-RgbImage PerceivedTone(const Raster& raster) {
-    const auto combos = tools::InkCombinations();
+RgbImage PerceivedTone(const Raster& raster, const tools::InkTable* inks) {
+    const auto combos = inks != nullptr ? *inks : tools::InkCombinations();
     const uint32_t bw = (raster.width + kPerceivedBlock - 1) / kPerceivedBlock;
     const uint32_t bh = (raster.height + kPerceivedBlock - 1) / kPerceivedBlock;
     std::vector<double> blocks(size_t{bw} * bh * 3, 0.0);
@@ -162,8 +162,8 @@ RgbImage PerceivedTone(const Raster& raster) {
     return panel;
 }
 
-RgbImage CompositeDots(const Raster& raster) {
-    const auto combos = tools::InkCombinations();
+RgbImage CompositeDots(const Raster& raster, const tools::InkTable* inks) {
+    const auto combos = inks != nullptr ? *inks : tools::InkCombinations();
     std::array<std::array<uint8_t, 3>, 16> srgb{};
     for (size_t i = 0; i < 16; ++i) {
         for (int c = 0; c < 3; ++c)
@@ -179,10 +179,11 @@ RgbImage CompositeDots(const Raster& raster) {
     return image;
 }
 
-RgbImage MakePreview(const RgbImage& input, const RenderRequest& request, const Raster& raster) {
+RgbImage MakePreview(const RgbImage& input, const RenderRequest& request, const Raster& raster,
+                     const tools::InkTable* inks) {
     const RgbImage inputPanel = InputPanel(input, request, raster);
-    const RgbImage dots = CompositeDots(raster);
-    const RgbImage perceived = PerceivedTone(raster);
+    const RgbImage dots = CompositeDots(raster, inks);
+    const RgbImage perceived = PerceivedTone(raster, inks);
     const uint32_t width = inputPanel.width + dots.width + perceived.width + 2 * kGap;
     const uint32_t height = kCaption + std::max(inputPanel.height, raster.height);
     RgbImage preview{width, height, std::vector<uint8_t>(size_t{width} * height * 3, 128)};

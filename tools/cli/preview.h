@@ -3,6 +3,7 @@
 
 #include "image_io.h"
 #include "printer_model.h"
+#include "profile_inks.h"
 #include "render.h"
 
 namespace veldrina::cli {
@@ -12,14 +13,17 @@ namespace veldrina::cli {
 // the clip), the dots of the four
 // inks composited subtractively on white at full resolution, and the tone the eye perceives from
 // a distance (the dots averaged over 6 x 6 in linear light, drawn back at full size).
-RgbImage MakePreview(const RgbImage& input, const RenderRequest& request, const Raster& raster);
+// The dots take their colours from `inks` (a printer profile's, from tools::InkTableOfProfile)
+// when given, else from the built-in inks.
+RgbImage MakePreview(const RgbImage& input, const RenderRequest& request, const Raster& raster,
+                     const tools::InkTable* inks = nullptr);
 
 // The subtractive composite alone, one pixel per raster pixel.
-RgbImage CompositeDots(const Raster& raster);
+RgbImage CompositeDots(const Raster& raster, const tools::InkTable* inks = nullptr);
 
 // The perceived-tone panel alone: the dots averaged over 6 x 6 blocks in linear light, spread
 // back over the raster's size by bilinear interpolation between block centres.
-RgbImage PerceivedTone(const Raster& raster);
+RgbImage PerceivedTone(const Raster& raster, const tools::InkTable* inks = nullptr);
 
 // The inks are the built-in printer's (tools/lib/printer_model.h): C, M, Y, K.
 using tools::kInkColours;

@@ -166,7 +166,16 @@ int RunRender(const RenderCommand& command) {
     WriteRawRaster(dir, result);
     if (command.preview) {
         progress.Stage("simulating the print");
-        const RgbImage preview = MakePreview(input, command.request, raster);
+        // A printer profile's own dots, where it describes them; else the built-in inks.
+        tools::InkTable profileInks{};
+        std::vector<uint8_t> profile;
+        std::string error;
+        const bool fromProfile = !command.transform.printerProfile.empty() &&
+                                 tools::ReadFileBytes(command.transform.printerProfile,
+                                                      tools::kProfileFile, &profile, &error) &&
+                                 tools::InkTableOfProfile(profile, &profileInks, &error);
+        const RgbImage preview =
+            MakePreview(input, command.request, raster, fromProfile ? &profileInks : nullptr);
         progress.Stage("writing preview.png");
         WriteRgbPng(dir / "preview.png", preview);
     }

@@ -11,14 +11,17 @@
 
 namespace veldrina::tools {
 
-// Colour space of a profile, as this system names it: kSpaceRgb, kSpaceCmy or kSpaceCmyk, or 0
-// for any other space or for bytes that are no profile. Empty bytes mean the built-in sRGB.
-uint32_t ProfileSpace(const std::vector<uint8_t>& profile, std::string* error);
+// The ink space a printer profile prints in, as this system names it: kSpaceRgb, kSpaceCmy or
+// kSpaceCmyk for an output (printer) profile of that space, kSpaceCmyk or kSpaceCmy for a device
+// link from RGB to that space. 0, with the reason in *error, for anything else: bytes that are
+// no profile, a display, input or colour-space profile, or a link or printer of another space.
+uint32_t PrinterSpace(const std::vector<uint8_t>& profile, std::string* error);
 
 class IccTransform {
   public:
     // source: an RGB profile (empty: built-in sRGB); destination: an RGB, CMY or CMYK profile
-    // (empty: built-in sRGB). Returns null with a reason in *error.
+    // (empty: built-in sRGB), or a device link from RGB, which then converts alone (its own
+    // input stands for the source). Returns null with a reason in *error.
     static std::unique_ptr<IccTransform> Create(const std::vector<uint8_t>& source,
                                                 const std::vector<uint8_t>& destination,
                                                 uint32_t intent, std::string* error);

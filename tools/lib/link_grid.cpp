@@ -78,7 +78,7 @@ GridTable GridFromBytes(const uint8_t* lut, int gridPoints, int inputChannels, i
     return grid;
 }
 
-Pixel InterpolateGrid(const GridTable& grid, const Pixel& input, int inputBits) {
+Simplex SimplexOf(const GridTable& grid, const Pixel& input, int inputBits) {
     const GridAddressing a = AddressingFor(grid.gridPoints, inputBits);
     const int n = grid.inputChannels;
     const uint32_t maxValue = (1u << inputBits) - 1;
@@ -94,33 +94,50 @@ Pixel InterpolateGrid(const GridTable& grid, const Pixel& input, int inputBits) 
             fraction[c] = static_cast<int>(v) & a.fractionMask;
         }
     }
-    // Axes by descending fraction; stable, so equal fractions keep channel order.
+    // Axes by descending fraction; an insertion sort is stable, so equal fractions keep
+    // channel order.
     int order[4] = {0, 1, 2, 3};
-    std::stable_sort(order, order + n, [&](int x, int y) { return fraction[x] > fraction[y]; });
+    for (int i = 1; i < n; ++i) {
+        for (int j = i; j > 0 && fraction[order[j]] > fraction[order[j - 1]]; --j) {
+            std::swap(order[j], order[j - 1]);
+        }
+    }
     const std::array<int32_t, 15> offsets = VertexOffsetsFor(grid.gridPoints, n);
     int64_t base = 0;
     for (int c = 0; c < n; ++c) {
         base = base * grid.gridPoints + cell[c];
     }
     base *= 4;
-    int64_t vertex[5] = {base, 0, 0, 0, 0};
+    Simplex simplex;
+    simplex.count = n + 1;
+    simplex.shift = a.shift;
+    simplex.vertex[0] = base;
     int bits = 0;
+    int32_t previous = a.fullFraction;  // F_0 = 2^s
     for (int j = 1; j <= n; ++j) {
         bits |= 1 << order[j - 1];
-        vertex[j] = base + offsets[static_cast<size_t>(bits - 1)];
+        simplex.vertex[size_t(j)] = base + offsets[static_cast<size_t>(bits - 1)];
+        const int32_t f = fraction[order[j - 1]];
+        simplex.weight[size_t(j - 1)] = previous - f;
+        previous = f;
     }
+    simplex.weight[size_t(n)] = previous;
+    return simplex;
+}
+
+Pixel InterpolateGrid(const GridTable& grid, const Pixel& input, int inputBits) {
+    const Simplex s = SimplexOf(grid, input, inputBits);
     const uint32_t outMask = grid.entryBytes == 1 ? 0xFFu : 0xFFFFu;
     Pixel out{0, 0, 0, 0};
     for (int c = 0; c < grid.outputChannels; ++c) {
-        const auto e = [&](int j) {
-            return static_cast<int32_t>(grid.entries[static_cast<size_t>(vertex[j]) + size_t(c)]);
-        };
-        int32_t sum = e(0) * (int32_t{1} << a.shift);
-        for (int j = 1; j <= n; ++j) {
-            sum += (e(j) - e(j - 1)) * fraction[order[j - 1]];
+        int32_t sum = 0;
+        for (int j = 0; j < s.count; ++j) {
+            sum += s.weight[size_t(j)] *
+                   static_cast<int32_t>(
+                       grid.entries[static_cast<size_t>(s.vertex[size_t(j)]) + size_t(c)]);
         }
         out[static_cast<size_t>(c)] =
-            static_cast<uint16_t>(static_cast<uint32_t>(sum >> a.shift) & outMask);
+            static_cast<uint16_t>(static_cast<uint32_t>(sum >> s.shift) & outMask);
     }
     return out;
 }

@@ -49,6 +49,18 @@ std::vector<uint8_t> GridBytes(const GridTable& grid);
 GridTable GridFromBytes(const uint8_t* lut, int gridPoints, int inputChannels, int outputChannels,
                         int entryBytes);
 
+// Where the library's evaluation of one pixel takes its entries from, and with what weights:
+// the n + 1 vertices of the simplex (entry indices of their nodes) and weights that are never
+// negative and add up to 2^shift. The library's sum e0 * 2^s + sum (e_j - e_(j-1)) * F_j equals
+// sum weight_j * e_j exactly, with weight_0 = 2^s - F_1, weight_j = F_j - F_(j+1), weight_n = F_n.
+struct Simplex {
+    int count = 0;  // vertices: inputChannels + 1
+    int shift = 0;
+    std::array<int64_t, 5> vertex{};
+    std::array<int32_t, 5> weight{};
+};
+Simplex SimplexOf(const GridTable& grid, const Pixel& input, int inputBits);
+
 // The library's evaluation of one pixel: split each input channel (values of inputBits), take
 // the simplex by descending fraction with ties to the lower channel, sum
 // e0 * 2^s + sum (e_j - e_(j-1)) * F_j in 32 bits, shift right by s and keep the low 8 or 16 bits

@@ -1,14 +1,17 @@
-// The built-in printer: four process inks on white paper, and the model that drives it from an
-// sRGB working space.
+// The built-in printer: four process inks on white paper, and the model that separates sRGB
+// colours into those inks.
 //
-// One simulated printer serves both the transform builder (which samples DefaultPrinterRgb into
+// One simulated printer serves both the transform builder (which samples DefaultPrinter into
 // the last link of the built-in chain) and the preview of `veldrina render` (which composites the
 // raster's dots with InkCombinations). A dot covers exactly its pixel: there is no dot gain, and
-// a patch whose ink value is v prints on v / 256 of the cells of a threshold matrix.
+// a patch whose ink value is v prints on v / 256 of the cells of a threshold matrix. The four
+// screens are unrelated, so on average the dots of the inks overlap as independent events
+// (SimulatedPrint).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace veldrina::tools {
 
@@ -28,19 +31,52 @@ double LinearToSrgb(double linear);
 // = ink p): each ink passes its own share of each primary, and overprinted inks multiply.
 std::array<std::array<double, 3>, 16> InkCombinations();
 
-// sRGB-encoded values 0..1 in, printer RGB 0..1 out (1 is no ink, 0 full ink).
+// Ink values C, M, Y, K on 0..1 (1 is the 8-bit value 255); the coverage of a value v is
+// v * 255 / 256, as the threshold rule prints it.
+using InkValues = std::array<double, 4>;
+
+// The linear sRGB reflectance of a flat patch of the four inks: each combination of the inks
+// weighted by the share of the cells it lands on when the four screens are independent.
+std::array<double, 3> SimulatedPrint(const InkValues& inks);
+
+// CIE L* of a linear sRGB reflectance (its Rec. 709 luminance).
+double LightnessOfLinear(const std::array<double, 3>& linear);
+
+// The separation of the built-in printer: sRGB-encoded values 0..1 in, ink values out, with the
+// total of the four inks at most inkLimit (1..4, 3 is 300 %), fixed when it is made.
 //
-// The library inverts printer RGB into C, M, Y and, with the builder's default black options
-// (K for neutrals 100 % of the gray component, for saturated colours 0 %, under-colour removal),
-// takes K = min (1 - max) / (1 - min) of them and that K off each of C, M and Y, so a neutral
-// with equal C, M and Y prints as black ink alone. The model therefore lays each channel's ink
-// in linear light: a channel whose linear value is t asks for the coverage that leaves t of the
-// light when the ink is black, (1 - t) / (1 - black reflectance), so a neutral prints at its own
-// luminance. Shadows darker than the printer's black (black ink on the 255 of 256 cells that
-// the fullest value fills) roll off smoothly onto it (in L*; above L* 26 the tone is kept). Cyan
-// and magenta get a little yellow and cyan respectively, fading out as the other inks come in, to
-// bring the process inks' hues toward the sRGB ones. White stays paper white and black stays full
-// ink.
-std::array<double, 3> DefaultPrinterRgb(const std::array<double, 3>& srgb);
+// Each sRGB channel is a tone to be printed: its linear value, with shadows rolled smoothly onto
+// the darkest tone the printer makes (in L*, above L* 26 the tone is kept), is looked up on the
+// neutral ladder, a path from paper to the rich black: black ink rising first, then easing into
+// full as C, M and Y come in under it (they cover the paper between the last black dots, each of
+// which is a large step in the shadows). The channels' smallest ladder position is the colour's
+// gray component; black takes a share of it that grows from what the gray share of a light
+// colour asks (the gray over the lightness left) to the whole gray as the darkest channel nears
+// black ink alone, so black starts gradually and no ink fills up while black is still 0. The
+// light each channel is to keep beyond what the ladder at the gray leaves it is taken by that
+// channel's complementary ink, over the ladder's own C, M and Y, corrected in a few rounds for
+// the light the inks take from each other's channels. Cyan and magenta get a little yellow and
+// cyan respectively, fading out as the other inks come in, to bring the process inks' hues
+// toward the sRGB ones; inks beyond the limit give up C, M and Y in proportion; a colour whose
+// inks would print darker than the rich black is pulled back toward the ladder's inks. White
+// stays paper white; black (0, 0, 0) is the rich black.
+class DefaultPrinter {
+  public:
+    explicit DefaultPrinter(double inkLimit);
+    ~DefaultPrinter();
+    DefaultPrinter(const DefaultPrinter&) = delete;
+    DefaultPrinter& operator=(const DefaultPrinter&) = delete;
+
+    InkValues Inks(const std::array<double, 3>& srgb) const;
+
+  private:
+    class NeutralLadder;
+    double inkLimit_;
+    std::unique_ptr<NeutralLadder> ladder_;
+};
+
+// The end of the neutral ladder for an ink limit: the darkest neutral (CIELAB chroma at most 2)
+// of full black ink over C, M and Y within the limit.
+InkValues RichBlack(double inkLimit);
 
 }  // namespace veldrina::tools

@@ -7,9 +7,11 @@
 
 #include "black_tables.h"
 #include "chain_reference.h"
+#include "grid_fit.h"
 #include "icc_transform.h"
 #include "image_format.h"
 #include "link_grid.h"
+#include "parallel_for.h"
 #include "printer_model.h"
 
 namespace veldrina::tools {
@@ -17,9 +19,9 @@ namespace {
 
 // What the links end in, and how the library finishes the colours.
 struct Printer {
-    bool builtIn = false;        // the built-in model, no profile
-    uint32_t space = kSpaceRgb;  // the last link's output space
-    int channels = 3;
+    bool builtIn = false;         // the built-in model, no profile: it separates its own black
+    uint32_t space = kSpaceCmyk;  // the last link's output space
+    int channels = 4;
     bool LibraryGeneratesBlack() const { return space != kSpaceCmyk; }
 };
 
@@ -41,6 +43,13 @@ class SourceToWorking {
     Pixel operator()(const Pixel& rgb16) const {
         return transform_ ? transform_->Convert16(rgb16) : Pixel{rgb16[0], rgb16[1], rgb16[2], 0};
     }
+    std::vector<Pixel> Convert(const std::vector<Pixel>& rgb16) const {
+        if (!transform_)
+            return rgb16;
+        std::vector<Pixel> out(rgb16.size());
+        transform_->Convert16(rgb16[0].data(), out[0].data(), rgb16.size());
+        return out;
+    }
 
   private:
     std::unique_ptr<IccTransform> transform_;
@@ -52,6 +61,7 @@ class WorkingToPrinter {
     bool Init(const BuildOptions& options, const std::vector<uint8_t>& source, bool builtIn,
               std::string* error) {
         if (builtIn) {
+            model_ = std::make_unique<DefaultPrinter>(options.black.inkLimit / 100.0);
             return true;
         }
         transform_ = IccTransform::Create(source, options.printerProfile,
@@ -62,14 +72,71 @@ class WorkingToPrinter {
         if (transform_) {
             return transform_->Convert16(rgb16);
         }
-        const std::array<double, 3> out =
-            DefaultPrinterRgb({rgb16[0] / 65535.0, rgb16[1] / 65535.0, rgb16[2] / 65535.0});
-        return {Unit16(out[0]), Unit16(out[1]), Unit16(out[2]), 0};
+        const InkValues inks =
+            model_->Inks({rgb16[0] / 65535.0, rgb16[1] / 65535.0, rgb16[2] / 65535.0});
+        return {Unit16(inks[0]), Unit16(inks[1]), Unit16(inks[2]), Unit16(inks[3])};
+    }
+    std::vector<Pixel> Convert(const std::vector<Pixel>& rgb16) const {
+        std::vector<Pixel> out(rgb16.size());
+        if (transform_) {
+            transform_->Convert16(rgb16[0].data(), out[0].data(), rgb16.size());
+        } else {
+            ParallelFor(rgb16.size(), [&](size_t begin, size_t end) {
+                for (size_t i = begin; i < end; ++i)
+                    out[i] = (*this)(rgb16[i]);
+            });
+        }
+        return out;
     }
 
   private:
     std::unique_ptr<IccTransform> transform_;
+    std::unique_ptr<DefaultPrinter> model_;
 };
+
+// Samples per cell and axis over which the grids are fitted.
+constexpr int kFitSamplesPerCell = 3;
+
+// The working space's 16-bit encoding in the chain: a working value x (0..1) lies at 65280 x, so
+// that the 8-bit value 8 i (16 i on 17 points) of an sRGB source lands exactly on node i of the
+// last link, whose nodes lie at 2048 i (4096 i); the last cell stretches linearly to 65535, the
+// last node. The first link then hands the last one the very positions in its cells that an
+// 8-bit value has in a lone link's.
+constexpr double kWorkingScale = 65280.0;
+
+// The working value at which the last cell begins: the 8-bit value 256 - 256 / (g - 1).
+double LastCellStart(int gridPoints) {
+    return (256.0 - 256.0 / (gridPoints - 1)) / 255.0;
+}
+
+uint16_t EncodeWorking(uint16_t working16, int gridPoints) {
+    const double x = working16 / 65535.0, from = LastCellStart(gridPoints);
+    const double at = kWorkingScale * from;
+    const double v =
+        x <= from ? kWorkingScale * x : at + (x - from) / (1.0 - from) * (65535.0 - at);
+    return static_cast<uint16_t>(std::lround(std::clamp(v, 0.0, 65535.0)));
+}
+
+uint16_t DecodeWorking(uint16_t encoded, int gridPoints) {
+    const double from = LastCellStart(gridPoints), at = kWorkingScale * from;
+    const double x = encoded <= at ? encoded / kWorkingScale
+                                   : from + (encoded - at) / (65535.0 - at) * (1.0 - from);
+    return Unit16(x);
+}
+
+// The built-in model separates within the ink limit; a fitted node may exceed it by a few
+// values, and such a node gives up C, M and Y (one value at a time, from the largest) until its
+// total is back within. What the library interpolates between nodes within the limit stays
+// within it.
+void KeepWithinInkLimit(GridTable& grid, int inkLimitPercent) {
+    const int limit = static_cast<int>(std::lround(255.0 * inkLimitPercent / 100.0));
+    for (size_t n = 0; n < grid.NodeCount(); ++n) {
+        uint16_t* e = &grid.entries[n * 4];
+        while (e[0] + e[1] + e[2] + e[3] > limit) {
+            *std::max_element(e, e + 3) -= 1;
+        }
+    }
+}
 
 Pixel From8(const Pixel& v8) {
     return {static_cast<uint16_t>(v8[0] * 257), static_cast<uint16_t>(v8[1] * 257),
@@ -105,11 +172,8 @@ bool Build(const BuildOptions& options, std::vector<uint8_t>* image, std::string
     if (options.printerProfile.empty()) {
         printer.builtIn = true;
     } else {
-        printer.space = ProfileSpace(options.printerProfile, error);
+        printer.space = PrinterSpace(options.printerProfile, error);
         if (printer.space == 0) {
-            if (error->empty()) {
-                *error = "the printer profile is neither RGB, CMY nor CMYK";
-            }
             return false;
         }
         printer.channels = printer.space == kSpaceCmyk ? 4 : 3;
@@ -122,30 +186,60 @@ bool Build(const BuildOptions& options, std::vector<uint8_t>* image, std::string
     if (!toWorking.Init(options, error)) {
         return false;
     }
+    // What the whole transform should give: the exact conversion of the source colours the
+    // library will meet, 8-bit values on a lattice with kFitSamplesPerCell values in each cell.
+    WorkingToPrinter sourceToPrinter;
+    if (!sourceToPrinter.Init(options, options.sourceProfile, printer.builtIn, error)) {
+        return false;
+    }
+    const bool fit = options.fitToLibrary;
+    const std::vector<Pixel> lattice =
+        fit ? FitLattice(g, 8, kFitSamplesPerCell) : std::vector<Pixel>{};
+    std::vector<FitSample> samples(lattice.size());
+    if (!lattice.empty()) {
+        std::vector<Pixel> source(lattice.size());
+        for (size_t i = 0; i < lattice.size(); ++i)
+            source[i] = From8(lattice[i]);
+        const std::vector<Pixel> exact = printer.builtIn
+                                             ? sourceToPrinter.Convert(toWorking.Convert(source))
+                                             : sourceToPrinter.Convert(source);
+        for (size_t i = 0; i < lattice.size(); ++i) {
+            samples[i].input = lattice[i];
+            for (size_t c = 0; c < 4; ++c)
+                samples[i].target[c] = float(exact[i][c] / 257.0);
+        }
+    }
     std::vector<GridTable> grids;
     if (chain) {
-        // First link: source RGB to working sRGB, 16-bit entries; nodes at 8-bit input values.
+        // First link: source RGB to the working space's 16-bit encoding; nodes at 8-bit values.
         WorkingToPrinter toPrinter;
         if (!toPrinter.Init(options, {}, printer.builtIn, error)) {
             return false;
         }
         grids.push_back(SampleGrid(g, 3, 3, 2, 8, [&](const Pixel& node) {
             const Pixel w = toWorking(From8(node));
-            return Pixel{w[0], w[1], w[2], 0};
+            return Pixel{EncodeWorking(w[0], g), EncodeWorking(w[1], g), EncodeWorking(w[2], g), 0};
         }));
-        // Last link: working sRGB to the printer, 8-bit entries; nodes at 16-bit input values.
-        grids.push_back(SampleGrid(g, 3, printer.channels, 1, 16,
-                                   [&](const Pixel& node) { return To8Pixel(toPrinter(node)); }));
+        // Last link: the working space to the printer, 8-bit entries; nodes at 16-bit values.
+        grids.push_back(SampleGrid(g, 3, printer.channels, 1, 16, [&](const Pixel& node) {
+            return To8Pixel(toPrinter({DecodeWorking(node[0], g), DecodeWorking(node[1], g),
+                                       DecodeWorking(node[2], g), 0}));
+        }));
+        // Fitted over what the first link hands it for the source colours.
+        for (FitSample& s : samples)
+            s.input = InterpolateGrid(grids[0], s.input, 8);
+        FitGrid(grids[1], 16, samples);
+        if (printer.builtIn)
+            KeepWithinInkLimit(grids[1], options.black.inkLimit);
     } else {
         // One link from the source RGB to the printer, 8-bit entries, nodes at 8-bit values.
-        WorkingToPrinter toPrinter;
-        if (!toPrinter.Init(options, options.sourceProfile, printer.builtIn, error)) {
-            return false;
-        }
         grids.push_back(SampleGrid(g, 3, printer.channels, 1, 8, [&](const Pixel& node) {
             const Pixel in = From8(node);
-            return To8Pixel(toPrinter(printer.builtIn ? toWorking(in) : in));
+            return To8Pixel(sourceToPrinter(printer.builtIn ? toWorking(in) : in));
         }));
+        FitGrid(grids[0], 8, samples);
+        if (printer.builtIn)
+            KeepWithinInkLimit(grids[0], options.black.inkLimit);
     }
 
     ImageDescription d;

@@ -46,10 +46,11 @@ enum class SolidBlack {
     kRuleB,  // C, M, Y all full, or K full, become pure K
 };
 
-// Black generation, under-colour removal and the ink limit. The K-related settings act only for
-// a printer whose black the library generates (an RGB or CMY printer profile, or the built-in
-// model); a CMYK printer profile keeps its own separation, and only the ink limit, the solid
-// black rule and the output curves apply to it.
+// Black generation, under-colour removal and the ink limit. The K-related settings
+// (generateBlack, removeUnderColor, strength, saturatedStrength) act only for a printer whose
+// black the library generates: an RGB or CMY printer profile. A CMYK printer profile and the
+// built-in model hold K in their tables already; for them only the ink limit (which the built-in
+// model also keeps in its own separation), the solid black rule and the output curves apply.
 struct BlackOptions {
     bool generateBlack = true;     // derive K from the smallest and largest of C, M, Y
     bool removeUnderColor = true;  // take the whole gray component out of C, M, Y
@@ -76,7 +77,8 @@ struct BuildOptions {
     // library generates. Empty: the built-in printer model (see BuildDefaultTransformImage).
     std::vector<uint8_t> printerProfile;
     RenderingIntent intent = RenderingIntent::kPerceptual;
-    int gridPoints = 17;  // 17 or 33
+    // 17 or 33. 33 follows the profile about twice as closely; 17 makes a smaller image faster.
+    int gridPoints = 33;
     Engine engine = Engine::kA;
     LinkLayout layout = LinkLayout::kAuto;
     BlackOptions black;
@@ -84,6 +86,10 @@ struct BuildOptions {
     // toneTableB runs first.
     std::optional<Curve> toneTableA;
     std::optional<Curve> toneTableB;
+    // Fit the grids to the library's arithmetic (least squares over the colours between the
+    // nodes, with its truncation in the model) instead of storing the conversion at the nodes
+    // alone. Off only to compare with the plain sampled grids.
+    bool fitToLibrary = true;
     // Output curves for C, M, Y, K, applied last.
     std::array<Curve, 4> outputCurves = {IdentityCurve(), IdentityCurve(), IdentityCurve(),
                                          IdentityCurve()};
@@ -94,10 +100,10 @@ struct BuildOptions {
 bool BuildTransformImage(const BuildOptions& options, std::vector<uint8_t>* image,
                          std::string* error);
 
-// The built-in printer model, needing no file: sRGB source, an RGB-to-RGB chain whose output
-// the library inverts into C, M, Y (blackMode 3), with full gray component replacement (neutrals
-// print as black ink alone) and a 300 % ink limit; the printer it drives is the one of
-// printer_model.h. gridPoints is 17 or 33; any other value gives an empty image.
+// The built-in printer model, needing no file: sRGB source, a chain through the sRGB working
+// space into the four inks of printer_model.h as the model separates them (smooth gray component
+// replacement, a rich black, total ink within 300 %), which the library passes through its ink
+// limit unchanged. gridPoints is 17 or 33; any other value gives an empty image.
 std::vector<uint8_t> BuildDefaultTransformImage(Engine engine, int gridPoints);
 
 // The file format is exactly the image bytes. ReadTransformFile reads a regular file of at most

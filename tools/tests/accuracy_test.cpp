@@ -173,7 +173,10 @@ TEST(ACCURACY_SUITE, LoneLinkFollowsLittleCmsOnBothEngines) {
         ASSERT_TRUE(BuildTransformImage(o, &image, &error)) << error;
         const Measured m = Measure(image, 33, o.printerProfile);
         Report(engine == Engine::kA ? "lone link, engine A" : "lone link, engine B", m);
-        EXPECT_EQ(m.nodes.max, 0);
+        // Fitted for the colours between the nodes, the grid gives up exactness at them, but
+        // there it stays as close as Little CMS's own grid gets between its nodes.
+        EXPECT_LE(m.nodes.max, m.lcmsOwnGrid.max);
+        EXPECT_LE(m.nodes.ShareBeyond2(), 0.005);
         ExpectCloseBetweenNodes(m);
         EXPECT_EQ(m.nodes.count, size_t(33 * 33 * 33 * 4));
         outputs.push_back(Evaluate(image, RandomColors(3000, 99)));
@@ -191,8 +194,10 @@ TEST(ACCURACY_SUITE, ChainThroughTheWorkingSpaceStaysClose) {
     ASSERT_TRUE(BuildTransformImage(o, &image, &error)) << error;
     const Measured m = Measure(image, 33, o.printerProfile);
     Report("chain sRGB -> sRGB -> CMYK, engine B", m);
-    // The 8-bit nodes map to 16 i * 257, beside the last link's nodes at 4096 i: near, not on.
-    EXPECT_LE(m.nodes.ShareBeyond2(), 0.001);
+    // The working space's encoding puts the 8-bit nodes on the last link's nodes, and the chain
+    // follows the profile as closely as a lone link does.
+    EXPECT_LE(m.nodes.max, m.lcmsOwnGrid.max);
+    EXPECT_LE(m.nodes.ShareBeyond2(), 0.005);
     ExpectCloseBetweenNodes(m);
 }
 

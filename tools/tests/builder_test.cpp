@@ -25,6 +25,7 @@ BuildOptions CmykOptions(int gridPoints, Engine engine, LinkLayout layout = Link
     o.layout = layout;
     o.black.inkLimit = 400;
     o.black.solidBlack = SolidBlack::kNone;
+    o.fitToLibrary = false;  // the conversion at the nodes, as sampled
     return o;
 }
 
@@ -114,9 +115,10 @@ TEST(BuildTransformImage, SamplesEveryNodeAtItsOwnInputValue) {
             EXPECT_EQ(chain[1].Entry(Node(17, index, 0, index), ch), want[size_t(ch)]) << index;
         }
     }
-    // With the sRGB source the first link is exact identity in 16 bits: node i holds 16 i * 257.
-    EXPECT_EQ(chain[0].Entry(Node(17, 15, 1, 16), 0), 240 * 257);
-    EXPECT_EQ(chain[0].Entry(Node(17, 15, 1, 16), 1), 16 * 257);
+    // With the sRGB source the first link puts each 8-bit node on the last link's node: node i
+    // holds 4096 i, the last node 65535.
+    EXPECT_EQ(chain[0].Entry(Node(17, 15, 1, 16), 0), 15 * 4096);
+    EXPECT_EQ(chain[0].Entry(Node(17, 15, 1, 16), 1), 4096);
     EXPECT_EQ(chain[0].Entry(Node(17, 15, 1, 16), 2), 65535);
 }
 
@@ -195,37 +197,35 @@ TEST(BuildTransformImage, EngineBCachesHoldTheLinksOwnOutputs) {
     }
 }
 
-TEST(BuildDefaultTransformImage, IsAnRgbChainWithGcrAndA300PercentLimit) {
-    for (Engine engine : {Engine::kA, Engine::kB}) {
-        for (int g : {17, 33}) {
-            const std::vector<uint8_t> image = BuildDefaultTransformImage(engine, g);
-            ASSERT_FALSE(image.empty());
-            EXPECT_TRUE(Accepted(image));
-            ImageView v;
-            ASSERT_TRUE(ReadImageView(image, &v));
-            EXPECT_EQ(v.blackMode, 3u);
-            EXPECT_EQ(v.blackFlags, kFlagRemoveUnderColor | kFlagGenerateBlack | kFlagSolidBlackA);
-            ASSERT_EQ(v.links.size(), 2u);
-            EXPECT_EQ(v.links[0].entryPrecision, 2);
-            EXPECT_EQ(v.links[1].entryPrecision, 1);
-            EXPECT_EQ(v.links[1].outputChannels, 3);
-            EXPECT_EQ(v.links[0].inputSpace, kSpaceRgb);
-            EXPECT_EQ(v.links[1].outputSpace, kSpaceRgb);
-            for (uint32_t k : {0u, 100u, 255u}) {
-                EXPECT_EQ(ReadU16(image, image_offset::kInkLimitTable + 2 * k), 765);
-                EXPECT_EQ(ReadU16(image, image_offset::kBlackTable + 2 * k), k << 8);
-            }
-            // Printer RGB out of the links: paper white, full ink, and a mid gray with the same
-            // ink in all three (so the library prints it as black alone) at about 80 %, which
-            // leaves its linear luminance of 0.22.
-            const std::vector<GridTable> grids = Grids(image);
-            EXPECT_EQ(EvaluateChain(grids, {255, 255, 255, 0}), (Pixel{255, 255, 255, 0}));
-            EXPECT_EQ(EvaluateChain(grids, {0, 0, 0, 0}), (Pixel{0, 0, 0, 0}));
-            const Pixel gray = EvaluateChain(grids, {128, 128, 128, 0});
-            EXPECT_EQ(gray[0], gray[1]);
-            EXPECT_EQ(gray[1], gray[2]);
-            EXPECT_NEAR(255 - gray[1], 0.8 * 256, 3);
+TEST(BuildDefaultTransformImage, IsAChainIntoFourInksWithinA300PercentLimit) {
+    // (The 33-point image is the ramps' in printer_model_test.cpp.)
+    for (const auto& [engine, g] : {std::pair{Engine::kA, 17}, std::pair{Engine::kB, 17}}) {
+        const std::vector<uint8_t> image = BuildDefaultTransformImage(engine, g);
+        ASSERT_FALSE(image.empty());
+        EXPECT_TRUE(Accepted(image));
+        ImageView v;
+        ASSERT_TRUE(ReadImageView(image, &v));
+        // The model separates its own black; the library keeps only the limit and the rule.
+        EXPECT_EQ(v.blackMode, 1u);
+        EXPECT_EQ(v.blackFlags, kFlagSolidBlackA);
+        ASSERT_EQ(v.links.size(), 2u);
+        EXPECT_EQ(v.links[0].entryPrecision, 2);
+        EXPECT_EQ(v.links[1].entryPrecision, 1);
+        EXPECT_EQ(v.links[1].outputChannels, 4);
+        EXPECT_EQ(v.links[0].inputSpace, kSpaceRgb);
+        EXPECT_EQ(v.links[1].outputSpace, kSpaceCmyk);
+        for (uint32_t k : {0u, 100u, 255u}) {
+            EXPECT_EQ(ReadU16(image, image_offset::kInkLimitTable + 2 * k), 765);
         }
+        // Paper white, the rich black, and a mid gray of black ink with a little C, M, Y.
+        const std::vector<GridTable> grids = Grids(image);
+        EXPECT_EQ(EvaluateChain(grids, {255, 255, 255, 0}), (Pixel{0, 0, 0, 0}));
+        const Pixel black = EvaluateChain(grids, {0, 0, 0, 0});
+        EXPECT_EQ(black[3], 255);
+        EXPECT_LE(black[0] + black[1] + black[2] + black[3], 765);
+        const Pixel gray = EvaluateChain(grids, {128, 128, 128, 0});
+        EXPECT_GT(gray[3], 150);
+        EXPECT_LT(std::max({gray[0], gray[1], gray[2]}), gray[3] / 3);
     }
     EXPECT_TRUE(BuildDefaultTransformImage(Engine::kA, 16).empty());
 }
@@ -260,7 +260,7 @@ TEST(BuildTransformImage, WritesTheRequestedTablesAndFlags) {
 // An RGB printer profile: a lone RGB link whose output the library inverts and separates.
 TEST(BuildTransformImage, RgbPrinterProfileLeavesBlackToTheLibrary) {
     BuildOptions o;
-    o.printerProfile = ReadProfile("default_rgb.icc");
+    o.printerProfile = vtools::MakeRgbPrinterProfile();
     const std::vector<uint8_t> image = Build(o);
     ImageView v;
     ASSERT_TRUE(ReadImageView(image, &v));
@@ -296,6 +296,21 @@ TEST(BuildTransformImage, CmyPrinterProfileEndsInCmy) {
     EXPECT_TRUE(Accepted(image));
 }
 
+// A device link from RGB to CMYK is taken as the whole conversion: a lone link whose nodes are
+// the link's own outputs.
+TEST(BuildTransformImage, TakesAnRgbToCmykDeviceLink) {
+    BuildOptions o = CmykOptions(17, Engine::kA);
+    const std::vector<uint8_t> printer = o.printerProfile;
+    o.printerProfile = vtools::MakeDeviceLink(printer);
+    const GridTable link = Grids(Build(o)).at(0);
+    EXPECT_EQ(link.outputChannels, 4);
+    const GridTable direct = Grids(Build(CmykOptions(17, Engine::kA))).at(0);
+    int most = 0;
+    for (size_t i = 0; i < link.entries.size(); ++i)
+        most = std::max(most, std::abs(int(link.entries[i]) - int(direct.entries[i])));
+    EXPECT_LE(most, 3) << "the link's grid strays from the profile's";
+}
+
 TEST(BuildTransformImage, RefusesWhatItCannotBuild) {
     struct Case {
         const char* what;
@@ -308,10 +323,12 @@ TEST(BuildTransformImage, RefusesWhatItCannotBuild) {
     cases.back().options.gridPoints = 16;
     cases.push_back({"a CMYK source", base, "not an RGB profile"});
     cases.back().options.sourceProfile = ReadProfile("default_cmyk.icc");
-    cases.push_back({"a Lab printer", base, "neither RGB, CMY nor CMYK"});
+    cases.push_back({"a Lab profile", base, "a colour-space profile, not a printer"});
     cases.back().options.printerProfile = ReadProfile("lab.icc");
     cases.push_back({"garbage", base, "not an ICC profile"});
     cases.back().options.printerProfile = std::vector<uint8_t>(300, 0x41);
+    cases.push_back({"a display profile", base, "is a display profile, not a printer"});
+    cases.back().options.printerProfile = ReadProfile("srgb.icc");
     cases.push_back({"ink limit 50 %", base, "ink limit"});
     cases.back().options.black.inkLimit = 50;
     cases.push_back({"strength 120 %", base, "percentages"});

@@ -46,12 +46,11 @@ TEST(InspectTransform, DescribesAWellFormedImage) {
     const std::string report = Inspect(BuildDefaultTransformImage(Engine::kB, 17), &verdict);
     EXPECT_EQ(verdict, InspectVerdict::kUsable) << report;
     for (const char* part :
-         {"engine B (engineFlag 1)", "blackMode 3: K cleared, then generated",
-          "under-colour removal, black generation, solid black rule A", "links: 2",
+         {"engine B (engineFlag 1)", "blackMode 1: black generation on K as the links leave it",
+          "blackFlags 0x00000008: solid black rule A", "links: 2",
           "link 0 (first): \"RGB \" -> \"RGB \", 3 in, 3 out, 17 points, 16-bit entries",
-          "link 1 (last): \"RGB \" -> \"RGB \", 3 in, 3 out, 17 points, 8-bit entries",
-          "ink limit 765 (300 % total area coverage)",
-          "RGB rows to CMYK: links, inversion, black generation", "RGB rows to RGB: links",
+          "link 1 (last): \"RGB \" -> \"CMYK\", 3 in, 4 out, 17 points, 8-bit entries",
+          "ink limit 765 (300 % total area coverage)", "RGB rows to CMYK: links, black generation",
           "cache entry 4", "no faults or problems found",
           "library: CopyColorTransformMToH accepts it; RGB to CMYK converts",
           "verdict: usable\n"}) {
@@ -150,7 +149,11 @@ TEST(InspectTransform, VerdictMatchesWhatTheLibraryDoes) {
          V::kUsableWithProblems},
         {"no black mode",
          false,
-         field(image_offset::kBlackMode, 0),
+         [&](auto& b) {
+             // A chain that ends in RGB needs inversion and black generation to reach CMYK.
+             WriteU32(b, link1 + link_offset::kOutputSpace, VELDRINA_SPACE_RGB);
+             WriteU32(b, image_offset::kBlackMode, 0);
+         },
          {"fault: RGB rows cannot become CMYK: the chain runs from \"RGB \" to \"RGB \" and "
           "blackMode is 0"},
          V::kNotUsable},

@@ -50,6 +50,7 @@ TEST(RowPipeline, BothEnginesGiveTheLinksOwnOutputs) {
     struct Case {
         const char* what;
         BuildOptions options;
+        uint32_t space;  // the chain's last space
     };
     std::vector<Case> cases;
     for (int g : {17, 33}) {
@@ -57,10 +58,11 @@ TEST(RowPipeline, BothEnginesGiveTheLinksOwnOutputs) {
             BuildOptions model;
             model.gridPoints = g;
             model.engine = engine;
-            cases.push_back({"built-in model", model});
+            model.fitToLibrary = false;  // the engines' arithmetic, whatever the entries hold
+            cases.push_back({"built-in model", model, kSpaceCmyk});
             BuildOptions rgb = model;
-            rgb.printerProfile = vtools::ReadProfile("default_rgb.icc");
-            cases.push_back({"RGB printer, lone link", rgb});
+            rgb.printerProfile = vtools::MakeRgbPrinterProfile();
+            cases.push_back({"RGB printer, lone link", rgb, kSpaceRgb});
         }
     }
     const std::vector<Pixel> colors = MixedRow(3000, 5);
@@ -77,16 +79,16 @@ TEST(RowPipeline, BothEnginesGiveTheLinksOwnOutputs) {
         std::vector<Pixel> twice = colors;
         twice.insert(twice.end(), colors.begin(), colors.end());
         std::vector<Pixel> got;
-        ASSERT_TRUE(vtools::TranslateWithRowPipeline(image, twice, kSpaceRgb, &got, 37)) << what;
+        ASSERT_TRUE(vtools::TranslateWithRowPipeline(image, twice, c.space, &got, 37)) << what;
         for (size_t i = 0; i < twice.size(); ++i) {
             ASSERT_EQ(got[i], want[i % colors.size()]) << what << ", colour " << i;
         }
     }
 }
 
-// The built-in printer through to four inks: paper stays bare, black is pure K, a mid gray is
-// black ink alone at the coverage that leaves its linear luminance (0.22: about 80 %), and the
-// total ink stays near 300 %.
+// The built-in printer through to four inks: paper stays bare, black is the rich black (black
+// ink at its fullest over C, M and Y), a mid gray is mostly black ink, and the total ink stays
+// within 300 %, which the library's own limit then leaves as it is.
 TEST(RowPipeline, DefaultPrinterSeparatesIntoFourInks) {
     for (Engine engine : {Engine::kA, Engine::kB}) {
         const std::vector<uint8_t> image = BuildDefaultTransformImage(engine, 17);
@@ -94,11 +96,10 @@ TEST(RowPipeline, DefaultPrinterSeparatesIntoFourInks) {
         ASSERT_TRUE(vtools::TranslateWithRowPipeline(
             image, {{255, 255, 255, 0}, {0, 0, 0, 0}, {128, 128, 128, 0}}, kSpaceCmyk, &out));
         EXPECT_EQ(out[0], (Pixel{0, 0, 0, 0}));
-        EXPECT_EQ(out[1], (Pixel{0, 0, 0, 255}));
-        EXPECT_EQ(out[2][0], 0);
-        EXPECT_EQ(out[2][1], 0);
-        EXPECT_EQ(out[2][2], 0);
-        EXPECT_NEAR(out[2][3], 0.8 * 256, 3);
+        EXPECT_EQ(out[1][3], 255);
+        EXPECT_GT(std::min({out[1][0], out[1][1], out[1][2]}), 100);
+        EXPECT_GT(out[2][3], 3 * std::max({out[2][0], out[2][1], out[2][2]}));
+        EXPECT_GT(out[2][3], 150);
 
         const std::vector<Pixel> colors = MixedRow(4000, 11);
         ASSERT_TRUE(vtools::TranslateWithRowPipeline(image, colors, kSpaceCmyk, &out));
@@ -108,8 +109,8 @@ TEST(RowPipeline, DefaultPrinterSeparatesIntoFourInks) {
         }
         std::printf("built-in printer, engine %s: most ink over %zu colours %d (%.1f %%)\n",
                     engine == Engine::kB ? "B" : "A", colors.size(), most, most * 100.0 / 255);
-        // One limiting step takes 15/16 of the excess off C, M and Y.
-        EXPECT_LE(most, 765 + 765 / 16) << "engine " << (engine == Engine::kB ? "B" : "A");
+        // The model's limit, up to the rounding of four 8-bit values.
+        EXPECT_LE(most, 765 + 2) << "engine " << (engine == Engine::kB ? "B" : "A");
         EXPECT_GT(most, 600);
     }
 }

@@ -104,6 +104,39 @@ std::vector<uint8_t> MakeCmyPrinterProfile() {
     return bytes;
 }
 
+namespace {
+
+std::vector<uint8_t> Save(cmsHPROFILE profile) {
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<uint8_t> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeRgbPrinterProfile() {
+    cmsHPROFILE rgb = cmsCreate_sRGBProfile();
+    cmsSetDeviceClass(rgb, cmsSigOutputClass);
+    return Save(rgb);
+}
+
+std::vector<uint8_t> MakeDeviceLink(const std::vector<uint8_t>& printer) {
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE out =
+        cmsOpenProfileFromMem(printer.data(), static_cast<cmsUInt32Number>(printer.size()));
+    const cmsUInt32Number format =
+        cmsGetColorSpace(out) == cmsSigCmykData ? TYPE_CMYK_16 : TYPE_CMY_16;
+    cmsHTRANSFORM transform = cmsCreateTransform(srgb, TYPE_RGB_16, out, format, 0, 0);
+    cmsHPROFILE link = cmsTransform2DeviceLink(transform, 4.3, 0);
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(out);
+    cmsCloseProfile(srgb);
+    return Save(link);
+}
+
 LcmsReference::LcmsReference(const std::vector<uint8_t>& printer, uint32_t intent, bool optimised,
                              const std::vector<uint8_t>& source)
     : optimised_(optimised) {

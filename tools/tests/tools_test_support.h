@@ -20,6 +20,13 @@ std::vector<uint8_t> ReadProfile(const std::string& name);
 // Lab tables of 33 points each way.
 std::vector<uint8_t> MakeCmyPrinterProfile();
 
+// An RGB printer profile made on the spot (Debian's RGB profiles are display profiles): sRGB's
+// own matrix and curves in an output-class profile.
+std::vector<uint8_t> MakeRgbPrinterProfile();
+
+// A device link from sRGB into a printer profile's space, as Little CMS makes one.
+std::vector<uint8_t> MakeDeviceLink(const std::vector<uint8_t>& printerProfile);
+
 // Little CMS's conversion from an RGB profile (empty: built-in sRGB) to a printer profile,
 // unoptimised with 16 bits in and out, or its optimised 8-bit transform; rounded to 8 bits: the
 // reference the built grids are measured against.

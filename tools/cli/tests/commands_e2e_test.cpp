@@ -76,6 +76,9 @@ TEST_F(CliTest, BuildTransformThenInspectAndRenderWithIt) {
 TEST_F(CliTest, ATransformTheLibraryCannotConvertThroughIsRefusedUpFront) {
     std::vector<uint8_t> image = tools::BuildDefaultTransformImage(Engine::kA, 17);
     std::fill_n(image.begin() + VELDRINA_IMAGE_BLACK_MODE, 4, 0);
+    const size_t lastLink = VELDRINA_IMAGE_LINK_TABLE + VELDRINA_LINK_RECORD_SIZE;
+    for (size_t i = 0; i < 4; ++i)
+        image[lastLink + VELDRINA_LINK_OUTPUT_SPACE + i] = uint8_t(VELDRINA_SPACE_RGB >> (8 * i));
     std::string error;
     ASSERT_TRUE(tools::WriteTransformFile((dir_ / "t.vt").string(), image, &error)) << error;
     WriteRgbPng(dir_ / "in.png", MakeTestImage(30, 20, 3));

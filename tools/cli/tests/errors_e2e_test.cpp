@@ -48,6 +48,11 @@ class Errors : public CliTest {
         // Its chain ends in RGB and nothing makes CMYK of it.
         std::vector<uint8_t> noBlack = transform;
         std::fill_n(noBlack.begin() + VELDRINA_IMAGE_BLACK_MODE, 4, 0);
+        const uint32_t links = noBlack[VELDRINA_IMAGE_LINK_COUNT];
+        const size_t lastLink = VELDRINA_IMAGE_LINK_TABLE + VELDRINA_LINK_RECORD_SIZE * (links - 1);
+        for (size_t i = 0; i < 4; ++i)
+            noBlack[lastLink + VELDRINA_LINK_OUTPUT_SPACE + i] =
+                uint8_t(VELDRINA_SPACE_RGB >> (8 * i));
         Write("noblack.vt", std::string(noBlack.begin(), noBlack.end()));
         ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
         fs::create_directories(dir_ / "folder");

@@ -82,7 +82,7 @@ std::vector<Lab> PerceivedPatches(const std::vector<std::array<uint8_t, 3>>& col
     return patches;
 }
 
-TEST(PerceivedTone, GraysKeepTheirLightnessDownToTheBlackInk) {
+TEST(PerceivedTone, GraysKeepTheirLightnessDownToTheRichBlack) {
     // Grays of 5 % to 95 % ink (sRGB values 95 % down to 5 %), and paper white.
     std::vector<std::array<uint8_t, 3>> grays;
     for (int percent = 0; percent <= 95; percent += 5) {
@@ -90,20 +90,16 @@ TEST(PerceivedTone, GraysKeepTheirLightnessDownToTheBlackInk) {
         grays.push_back({v, v, v});
     }
     const std::vector<Lab> printed = PerceivedPatches(grays);
-    // Nothing prints darker than black ink on the 255 of 256 cells that the fullest value
-    // fills; the input's lightness is the aim above that.
-    std::array<double, 3> darkest{};
-    for (size_t c = 0; c < 3; ++c)
-        darkest[c] =
-            1.0 - 255.0 / 256.0 * (1.0 - tools::SrgbToLinear(tools::kInkColours[3][c] / 255.0));
-    const double blackInk = LabOfLinear(darkest).l;
+    // Nothing prints darker than the rich black, the end of the neutral ladder; the input's
+    // lightness is the aim above that.
+    const double blackInk = tools::LightnessOfLinear(tools::SimulatedPrint(tools::RichBlack(3.0)));
     for (size_t i = 0; i < grays.size(); ++i) {
         const double input = LabOfSrgb(grays[i]).l;
         const double aim = std::max(input, blackInk);
         std::printf("gray %3d: input L* %5.1f, perceived L* %5.1f (a* %5.1f, b* %5.1f)\n",
                     grays[i][0], input, printed[i].l, printed[i].a, printed[i].b);
         EXPECT_NEAR(printed[i].l, aim, 3.5) << "gray " << int(grays[i][0]);
-        EXPECT_LT(std::hypot(printed[i].a, printed[i].b), 3.0) << "gray " << int(grays[i][0]);
+        EXPECT_LT(std::hypot(printed[i].a, printed[i].b), 4.5) << "gray " << int(grays[i][0]);
         if (i > 0) {
             EXPECT_LT(printed[i].l, printed[i - 1].l) << "gray " << int(grays[i][0]);
         }

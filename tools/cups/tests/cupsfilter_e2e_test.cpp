@@ -214,13 +214,15 @@ TEST_F(CupsfilterTest, ColourPdfPrintsItsPatchesRampAndTextAsTheRendererDoes) {
     }
     EXPECT_GT(previous, uint64_t{(y1 - y0)} * (Px(kRampX1) - Px(kRampX0)) / kSlices * 3 / 4);
 
-    // Black text prints in black ink alone.
+    // Black text prints in black ink, with the built-in model's rich black under it: less of
+    // each colour ink than of black.
     const uint32_t tx0 = Px(kTextX), tx1 = Px(kTextX + 8 * kTextSize);
     const uint32_t ty0 = RowPx(kTextY + kTextSize), ty1 = RowPx(kTextY - kTextSize / 4);
-    EXPECT_GT(Dots(page, 3, tx0, ty0, tx1, ty1), uint64_t{(tx1 - tx0)} * (ty1 - ty0) / 10);
+    const uint64_t black = Dots(page, 3, tx0, ty0, tx1, ty1);
+    EXPECT_GT(black, uint64_t{(tx1 - tx0)} * (ty1 - ty0) / 10);
     for (int p = 0; p < 3; ++p)
-        EXPECT_EQ(Dots(page, p, tx0, ty0, tx1, ty1), 0u) << "plane "
-                                                         << "CMY"[p];
+        EXPECT_LT(Dots(page, p, tx0, ty0, tx1, ty1), black) << "plane "
+                                                            << "CMY"[p];
 }
 
 TEST_F(CupsfilterTest, BlackOnlyPrintsNoColourInkAnywhere) {

@@ -1,0 +1,32 @@
+// Grid entries fitted to the library's own arithmetic: what it computes between the nodes, not
+// only at them, comes closest to the conversion the grid stands for.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "link_grid.h"
+
+namespace veldrina::tools {
+
+// A colour the library will convert through the grid (as its input pixel, of inputBits) and
+// what it should give there, per output channel in entry units (0..255 or 0..65535, not rounded).
+struct FitSample {
+    Pixel input;
+    std::array<float, 4> target;
+};
+
+// Rewrites the grid's entries (its output channels) so that the library's evaluation of the
+// samples, SimplexOf's weighted sum shifted right without rounding, is closest to the targets in
+// the least-squares sense: the sum is fitted to target + 1/2, the half unit that the truncating
+// shift takes off on average, and the solution rounded to entries, then improved one entry at a
+// time with the truncation itself in the model. The entries the grid holds are the starting
+// point and, weakly, a prior for nodes that few samples reach; its first and last nodes (input
+// all 0 and all maximum) keep theirs.
+void FitGrid(GridTable& grid, int inputBits, const std::vector<FitSample>& samples);
+
+// Inputs of inputBits on a lattice through every node of the grid's axes with `perCell` evenly
+// spaced values in each cell, for 3-input grids.
+std::vector<Pixel> FitLattice(int gridPoints, int inputBits, int perCell);
+
+}  // namespace veldrina::tools
