@@ -38,7 +38,8 @@ std::vector<std::vector<uint8_t>> MakeSeeds(std::string_view target) {
             for (uint32_t variant = 0; variant < 3; ++variant, ++index) {
                 Output out;
                 if (transform) {
-                    out.OneIn(8, false);  // a drawn image, not the raw input
+                    out.OneIn(32, false);  // not a tiny image
+                    out.OneIn(8, false);   // a drawn image, not the raw input
                 }
                 ImagePrefix(out, shape, links);
                 Tail(out, index, 256 + 128 * variant);
@@ -50,6 +51,7 @@ std::vector<std::vector<uint8_t>> MakeSeeds(std::string_view target) {
         // The raw path: an image that is the input itself, header fields included.
         for (uint32_t variant = 0; variant < 2; ++variant, ++index) {
             Output out;
+            out.OneIn(32, false);
             out.OneIn(8, true);
             Tail(out, index, 2700);
             seeds.push_back(out.bytes);

@@ -14,6 +14,8 @@ struct State {
     std::map<void*, uint32_t> live;
     size_t frees = 0;
     int failCountdown = 0;
+    AllocationHook hook = nullptr;
+    void* hookContext = nullptr;
 };
 
 State& TheState() {
@@ -46,9 +48,28 @@ size_t LiveBlocks() {
     return TheState().live.size();
 }
 
+void AtNextAllocation(AllocationHook hook, void* context) {
+    TheState().hook = hook;
+    TheState().hookContext = context;
+}
+
+namespace {
+
+void RunAllocationHook() {
+    State& s = TheState();
+    const AllocationHook hook = s.hook;
+    s.hook = nullptr;
+    if (hook != nullptr) {
+        hook(s.hookContext);
+    }
+}
+
+}  // namespace
+
 }  // namespace vtest
 
 extern "C" void* EngAllocMem(uint32_t flags, uint32_t size, uint32_t tag) {
+    vtest::RunAllocationHook();
     vtest::State& s = vtest::TheState();
     bool fail = false;
     if (s.failCountdown > 0 && --s.failCountdown == 0) {
