@@ -36,6 +36,6 @@ TSAN_OPTIONS=halt_on_error=1 "${no_aslr[@]}" ctest --test-dir build/tsan --outpu
 step_done tsan
 
 step fuzz
-bash scripts/fuzz.sh build "${FUZZ_SECONDS:-60}"
+bash scripts/fuzz.sh build  # FUZZ_SECONDS of fuzzing, spread over every core
 step_done fuzz
 echo "=== all configurations passed ==="
