@@ -23,14 +23,14 @@ fi
 
 run_one() {
     local program=$1 logdir=$2
-    local log="$logdir/$(basename "$program").log"
+    local log="$logdir/$(basename "$program").log" start=$SECONDS
     # One log per process (%p): the program's and those of the commands it runs.
     if valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
             --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
             --track-origins=yes --trace-children=yes --log-file="$log.%p" \
             "$program" >"$log.out" 2>&1 &&
         ! grep -lE 'ERROR SUMMARY: [1-9]' "$log".[0-9]* >/dev/null; then
-        echo "clean: $program"
+        echo "clean: $program ($((SECONDS - start)) s)"
     else
         echo "FAILED: $program (see $log.*)"
         for l in $(grep -lE 'ERROR SUMMARY: [1-9]' "$log".[0-9]* || ls "$log".[0-9]* | head -n 1); do
