@@ -4,6 +4,7 @@
 # and writes, uses of uninitialised values and leaked blocks fail the run. Each program runs once,
 # whole (not once per test case), and the programs run side by side.
 #   scripts/valgrind-suite.sh [build-dir]      (default: build/default)
+# VALGRIND_TRACE_COMMANDS=0 leaves the commands the tests run untraced, which is faster.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/default}
@@ -27,7 +28,7 @@ run_one() {
     # One log per process (%p): the program's and those of the commands it runs.
     if valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
             --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
-            --track-origins=yes --trace-children=yes --log-file="$log.%p" \
+            --track-origins=yes --trace-children="$trace" --log-file="$log.%p" \
             "$program" >"$log.out" 2>&1 &&
         ! grep -lE 'ERROR SUMMARY: [1-9]' "$log".[0-9]* >/dev/null; then
         echo "clean: $program ($((SECONDS - start)) s)"
@@ -39,6 +40,8 @@ run_one() {
         tail -n 20 "$log.out"; return 1
     fi
 }
+trace=$([ "${VALGRIND_TRACE_COMMANDS:-1}" = 0 ] && echo no || echo yes)
+export trace
 export -f run_one
 start=$SECONDS
 status=0
