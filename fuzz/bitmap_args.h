@@ -1,5 +1,6 @@
 // Source bitmaps for the RGB-bitmap conversions: rows of a drawn layout, widths around the
-// scratch limit now and then, stored either way up, in a heap block of exactly their extent.
+// scratch limit and twice it now and then, heights of INT32_MIN, stored either way up, in a heap
+// block of exactly their extent.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +45,20 @@ inline int32_t DrawWidth(Input& in) {
     if (in.OneIn(32)) {
         return 4799 + static_cast<int32_t>(in.Below(4));  // around the scratch limit
     }
+    if (in.OneIn(64)) {
+        return 9599 + static_cast<int32_t>(in.Below(in.OneIn(4) ? 4096 : 4));  // and twice that
+    }
     return in.OneIn(32) ? -static_cast<int32_t>(in.Below(3)) : static_cast<int32_t>(in.Below(49));
+}
+
+// A bitmap height: mostly within [-limit, limit], now and then INT32_MIN, whose magnitude has no
+// 32-bit value (the call must refuse it, so no rows are laid out for it).
+inline int32_t DrawHeight(Input& in, int32_t limit) {
+    return in.OneIn(64) ? INT32_MIN : in.Range(-limit, limit);
+}
+
+inline int64_t RowsOf(int32_t height) {
+    return height == INT32_MIN ? 0 : height < 0 ? -int64_t{height} : height;
 }
 
 }  // namespace vfuzz

@@ -21,10 +21,13 @@ using vfuzz::Input;
 void CallToBinary(ColorTransform* t, Input& in, bool cache) {
     const int32_t layout = vfuzz::DrawLayout(in);
     const int32_t width = vfuzz::DrawWidth(in);
-    const int32_t height = in.Range(-6, 6);
-    const int64_t rows = height < 0 ? -int64_t{height} : height;
+    const int32_t height = vfuzz::DrawHeight(in, 6);
+    const int64_t rows = vfuzz::RowsOf(height);
     const int64_t rowBytes = width > 0 ? width * vfuzz::PixelBytes(layout) : 0;
     Bitmap bitmap = vfuzz::DrawBitmap(in, rows, rowBytes, in.OneIn(4));
+    if (layout != 2 || width <= 4800) {
+        bitmap.block->Freeze();  // only wide rows of layout 2 are converted where they lie
+    }
 
     static constexpr int32_t kKinds[] = {1, 4, 1, 4, 2, 0};
     const int32_t outputKind = in.OneIn(16) ? static_cast<int32_t>(in.U32()) : kKinds[in.Below(6)];

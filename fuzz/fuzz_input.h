@@ -5,8 +5,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VFUZZ_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VFUZZ_ASAN 1
+#endif
+#endif
+#if VFUZZ_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace vfuzz {
 
@@ -109,20 +122,71 @@ class Output {
     }
 };
 
-// A heap block of exactly n bytes (n may be 0), so that any access past it is caught. Never
-// null, so that the library's null checks do not stand in for its bounds.
+// A caller's buffer of exactly n bytes (n may be 0) inside a heap block, with guard bytes before
+// and after it. The guards hold a pattern and, under AddressSanitizer, are poisoned, so that any
+// access outside the buffer is caught at once; without it, a write to them is caught when the
+// block is released. Never null, so that the library's null checks do not stand in for its
+// bounds. Freeze() marks the content as the call's to read only: the block then checks at its
+// release that it still holds what it held.
 class Block {
   public:
-    explicit Block(size_t n) : size_(n), data_(new uint8_t[n == 0 ? 0 : n]) {}
-    ~Block() { delete[] data_; }
+    static constexpr size_t kGuard = 32;
+    static constexpr uint8_t kGuardByte = 0xE7;
+
+    explicit Block(size_t n) : size_(n), raw_(new uint8_t[n + 2 * kGuard]) {
+        std::memset(raw_, kGuardByte, kGuard);
+        std::memset(raw_ + kGuard + n, kGuardByte, kGuard);
+        PoisonGuards(true);
+    }
+    ~Block() {
+        PoisonGuards(false);
+        for (size_t i = 0; i < kGuard; ++i) {
+            if (raw_[i] != kGuardByte || raw_[kGuard + size_ + i] != kGuardByte) {
+                std::fprintf(stderr, "a guard byte beside a caller's buffer of %zu bytes changed\n",
+                             size_);
+                std::abort();
+            }
+        }
+        if (frozen_ && Digest() != digest_) {
+            std::fprintf(stderr, "a caller's read-only buffer of %zu bytes changed\n", size_);
+            std::abort();
+        }
+        delete[] raw_;
+    }
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
-    uint8_t* data() const { return data_; }
+    uint8_t* data() const { return raw_ + kGuard; }
     size_t size() const { return size_; }
+    void Freeze() {
+        frozen_ = true;
+        digest_ = Digest();
+    }
 
   private:
+    uint64_t Digest() const {
+        uint64_t h = 0xCBF29CE484222325u;
+        for (size_t i = 0; i < size_; ++i) {
+            h = (h ^ data()[i]) * 0x100000001B3u;
+        }
+        return h;
+    }
+    void PoisonGuards(bool poison) const {
+#if VFUZZ_ASAN
+        if (poison) {
+            ASAN_POISON_MEMORY_REGION(raw_, kGuard);
+            ASAN_POISON_MEMORY_REGION(raw_ + kGuard + size_, kGuard);
+        } else {
+            ASAN_UNPOISON_MEMORY_REGION(raw_, 2 * kGuard + size_);
+        }
+#else
+        (void)poison;
+#endif
+    }
+
     size_t size_;
-    uint8_t* data_;
+    uint8_t* raw_;
+    bool frozen_ = false;
+    uint64_t digest_ = 0;
 };
 
 }  // namespace vfuzz

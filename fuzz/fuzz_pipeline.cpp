@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "harness.h"
 #include "link/chain_driver.h"
 #include "transform/color_transform.h"
 #include "transform/translate_row.h"
 #include "transform_image.h"
+#include "transform_integrity.h"
 #include "veldrina/veldrina.h"
 
 namespace {
@@ -26,6 +28,9 @@ uint32_t DrawSpace(Input& in) {
 }
 
 void ConvertRows(ColorTransform* const engines[2], bool compare, Input& in) {
+    static std::vector<uint8_t> snapshots[2];
+    const vfuzz::TransformIntegrity integrity[2] = {{engines[0], snapshots[0]},
+                                                    {engines[1], snapshots[1]}};
     const uint32_t rows = 1 + in.Below(4);
     for (uint32_t r = 0; r < rows; ++r) {
         int32_t pixels = static_cast<int32_t>(in.Below(65));
@@ -55,6 +60,7 @@ void ConvertRows(ColorTransform* const engines[2], bool compare, Input& in) {
             results[e] =
                 veldrina::TranslateRow(engines[e], srcSpace, rowsOf[e], pixels, dstSpace, options);
             vtest::FailAllocation(0);
+            integrity[e].Check("a row through the pipeline");
         }
         if (compare &&
             (results[0] != results[1] || std::memcmp(rowA.data(), rowB.data(), bytes) != 0)) {

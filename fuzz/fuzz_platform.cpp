@@ -20,6 +20,8 @@ struct State {
     int failCountdown = 0;
     size_t live = 0;
     bool largeInUse = false;
+    AllocationHook hook = nullptr;
+    void* hookContext = nullptr;
 };
 
 State& TheState() {
@@ -40,11 +42,20 @@ void FailAllocation(int n) {
 size_t LiveBlocks() {
     return TheState().live;
 }
+void AtNextAllocation(AllocationHook hook, void* context) {
+    TheState().hook = hook;
+    TheState().hookContext = context;
+}
 
 }  // namespace vtest
 
 extern "C" void* EngAllocMem(uint32_t flags, uint32_t size, uint32_t tag) {
     vtest::State& s = vtest::TheState();
+    if (s.hook != nullptr) {
+        const vtest::AllocationHook hook = s.hook;
+        s.hook = nullptr;
+        hook(s.hookContext);
+    }
     if (flags != FL_ZERO_MEMORY || tag != vtest::kPoolTag) {
         std::fprintf(stderr, "EngAllocMem(flags %#x, size %u, tag %#x): not a zeroed Dcms block\n",
                      flags, size, tag);

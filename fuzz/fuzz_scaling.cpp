@@ -24,14 +24,20 @@ constexpr size_t kSmallOutput = 64 * 1024;
 
 void CallWithScaling(ColorTransform* t, Input& in) {
     const int32_t layout = in.OneIn(8) ? DrawLayout(in) : 2;
-    const int32_t width = DrawWidth(in);
-    const int32_t height = in.Range(-8, 8);
-    const int64_t rows = height < 0 ? -int64_t{height} : height;
+    int32_t width = DrawWidth(in);
+    int32_t height = vfuzz::DrawHeight(in, 8);
+    const bool tall = in.OneIn(32);
+    if (tall) {  // a tall, narrow source onto a few rows
+        width = 1 + static_cast<int32_t>(in.Below(8));
+        height = (100 + static_cast<int32_t>(in.Below(3000))) * (in.OneIn(2) ? 1 : -1);
+    }
+    const int64_t rows = vfuzz::RowsOf(height);
     const int64_t rowBytes = width > 0 ? width * 4 : 0;
     Bitmap bitmap = DrawBitmap(in, rows, rowBytes, in.OneIn(4));
+    bitmap.block->Freeze();
 
     uint32_t dstWidth = in.Below(65);
-    uint32_t dstHeight = in.Below(33);
+    uint32_t dstHeight = tall ? 1 + in.Below(3) : in.Below(33);
     if (in.OneIn(64)) {
         dstWidth = 4000 + in.Below(2000);  // wide output rows
         dstHeight = in.Below(5);

@@ -1,9 +1,14 @@
 // The stretched conversions, in colour and in black only: bitmap headers of every depth and
-// compression with their colour tables or masks, source, destination and clip rectangles (either
-// orientation, some raw), surfaces stored either way up and flags, all drawn from the input.
-// The header block, the bits, each surface plane and each matrix are heap blocks of exactly the
-// size their fields describe.
+// compression with their colour tables or masks (now and then sources wider than the scratch
+// rows, tall sources onto short destinations, biHeight = INT32_MIN), source, destination and clip
+// rectangles (either orientation, some raw), surfaces stored either way up with strides of either
+// sign, and flags, all drawn from the input. The header block, the bits, each surface plane and
+// each matrix are heap blocks of exactly the size their fields describe; the source, its header
+// and the matrices must come back unchanged, and the planes unchanged outside the clip.
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -24,6 +29,7 @@ constexpr uint32_t kRgbFirst = 0x10000;  // 24-bit pixels stored red first
 struct Source {
     std::unique_ptr<Block> info;  // header, then the colour table or the masks
     std::unique_ptr<Block> bits;
+    int32_t rows = 1;  // the rows the source rectangle may take, all of them stored in bits
 };
 
 uint32_t TableBytes(uint16_t bitCount, uint32_t compression) {
@@ -70,15 +76,30 @@ Source DrawSource(Input& in, BITMAPINFOHEADER& header) {
     header = {};
     header.biSize = 40;
     header.biWidth = 1 + static_cast<int32_t>(in.Below(48));
-    if (in.OneIn(64)) {
-        header.biWidth = 4799 + static_cast<int32_t>(in.Below(4));
+    int32_t rows = in.Range(1, 24);
+    switch (in.Below(64)) {
+        case 0:  // around the scratch limit
+            header.biWidth = 4799 + static_cast<int32_t>(in.Below(4));
+            break;
+        case 1:  // twice the scratch limit and more
+            header.biWidth = 9599 + static_cast<int32_t>(in.Below(in.OneIn(4) ? 4096 : 4));
+            break;
+        case 2:  // tall and narrow: most rows are never read
+            header.biWidth = 1 + static_cast<int32_t>(in.Below(8));
+            rows = 1000 + static_cast<int32_t>(in.Below(20000));
+            break;
+        case 3:
+            header.biWidth = -static_cast<int32_t>(in.Below(2));
+            break;
+        default:
+            break;
     }
-    if (in.OneIn(64)) {
-        header.biWidth = -static_cast<int32_t>(in.Below(2));
-    }
-    header.biHeight = in.Range(1, 24) * (in.Below(2) == 0 ? 1 : -1);
+    header.biHeight = rows * (in.Below(2) == 0 ? 1 : -1);
     if (in.OneIn(64)) {
         header.biHeight = 0;
+    }
+    if (in.OneIn(64)) {
+        header.biHeight = INT32_MIN;  // top-down; the source rectangle takes the first rows
     }
     header.biPlanes = 1;
     header.biBitCount = in.OneIn(16) ? static_cast<uint16_t>(in.Below(40)) : kCounts[in.Below(6)];
@@ -99,13 +120,16 @@ Source DrawSource(Input& in, BITMAPINFOHEADER& header) {
     }
     std::memcpy(s.info->data(), &header, sizeof header);
 
+    s.rows = header.biHeight == 0 ? 1 : rows;
     int64_t bytes = 0;
     if (Readable(header.biBitCount) && header.biWidth > 0) {
         const int64_t stride = ((int64_t{header.biWidth} * header.biBitCount + 31) / 32) * 4;
-        bytes = stride * (header.biHeight < 0 ? -int64_t{header.biHeight} : header.biHeight);
+        bytes = stride * (header.biHeight == 0 ? 0 : rows);
     }
     s.bits = std::make_unique<Block>(size_t(bytes));
     in.Expand(s.bits->data(), s.bits->size());
+    s.info->Freeze();
+    s.bits->Freeze();
     return s;
 }
 
@@ -134,26 +158,52 @@ void MaybeRaw(Input& in, RECTL& r) {
 struct Surface {
     PlaneSurface surface{};
     std::unique_ptr<Block> planes[4];
+    int32_t rows = 0;
+    int64_t rowBytes = 0;
+    int64_t step = 0;       // bytes from one stored row to the next
+    int64_t pointerAt = 0;  // where the plane pointers lie in their blocks
 };
 
 void DrawSurface(Input& in, Surface& s, bool gray) {
     s.surface.width = 1 + static_cast<int32_t>(in.Below(64));
-    const int32_t rows = 1 + static_cast<int32_t>(in.Below(24));
-    s.surface.height = in.Below(2) == 0 ? rows : -rows;
-    const int64_t rowBytes = (int64_t{s.surface.width} + 7) / 8;
-    const int64_t stride = rowBytes + in.Range(0, 3);
-    s.surface.stride = static_cast<int32_t>(stride);
+    s.rows = 1 + static_cast<int32_t>(in.Below(24));
+    s.surface.height = in.Below(2) == 0 ? s.rows : -s.rows;
+    s.rowBytes = (int64_t{s.surface.width} + 7) / 8;
+    s.step = s.rowBytes + in.Range(0, 3);
+    // Now and then a negative stride: the pointers are at the last row in memory.
+    const bool upward = in.OneIn(8);
+    s.surface.stride = static_cast<int32_t>(upward ? -s.step : s.step);
+    s.pointerAt = upward ? (s.rows - 1) * s.step : 0;
     s.surface.reserved0 = in.U32();
     s.surface.reserved1 = in.U32();
-    const size_t bytes = size_t((rows - 1) * stride + rowBytes);
+    const size_t bytes = size_t((s.rows - 1) * s.step + s.rowBytes);
     for (int p = 0; p < 4; ++p) {
         if (gray && p < 3 && in.Below(2) == 0) {
             continue;  // the gray conversion neither checks nor touches C, M and Y
         }
         s.planes[p] = std::make_unique<Block>(bytes);
         in.Expand(s.planes[p]->data(), bytes);
-        s.surface.planes[p] = s.planes[p]->data();
+        s.surface.planes[p] = s.planes[p]->data() + s.pointerAt;
     }
+}
+
+// The bits a call may change in each plane's block: those of the pixels inside the clip, in the
+// planes it writes.
+std::vector<uint8_t> WritableBits(const Surface& s, const RECTL& clip, int plane, bool gray) {
+    std::vector<uint8_t> mask(s.planes[plane]->size(), 0);
+    if (gray && plane < 3) {
+        return mask;
+    }
+    const int32_t left = std::max(clip.left, 0), right = std::min(clip.right, s.surface.width);
+    const int32_t top = std::max(clip.top, 0), bottom = std::min(clip.bottom, s.rows);
+    for (int32_t y = top; y < bottom; ++y) {
+        const int64_t stored = s.surface.height > 0 ? y : s.rows - 1 - y;
+        const int64_t row = s.pointerAt + stored * s.surface.stride;
+        for (int32_t x = left; x < right; ++x) {
+            mask[size_t(row + x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        }
+    }
+    return mask;
 }
 
 void CallStretch(ColorTransform* t, Input& in) {
@@ -164,12 +214,15 @@ void CallStretch(ColorTransform* t, Input& in) {
     DrawSurface(in, surface, gray);
 
     const int32_t bw = header.biWidth > 0 ? header.biWidth : 1;
-    const int32_t bh =
-        header.biHeight < 0 ? -header.biHeight : (header.biHeight > 0 ? header.biHeight : 1);
     RECTL src{};
     DrawSpan(in, 0, bw, src.left, src.right, true);
-    DrawSpan(in, 0, bh, src.top, src.bottom, true);
-    MaybeRaw(in, src);
+    DrawSpan(in, 0, source.rows, src.top, src.bottom, true);
+    if (in.OneIn(2) && (bw > 4800 || source.rows > 24)) {
+        src = RECTL{0, 0, bw, source.rows};  // the whole of a wide or tall source
+    }
+    if (header.biHeight != INT32_MIN) {
+        MaybeRaw(in, src);  // else it may take rows of the 2^31 that are not laid out
+    }
 
     // The destination may reach past the surface; the clip lies inside both.
     const int32_t sw = surface.surface.width;
@@ -193,10 +246,33 @@ void CallStretch(ColorTransform* t, Input& in) {
     vfuzz::DrawnMatrixSet matrices;
     vfuzz::DrawMatrixSet(in, matrices);
     const uint32_t flags = in.OneIn(8) ? in.U32() : in.Below(32);
+    std::vector<uint8_t> before[4];
+    for (int p = 0; p < 4; ++p) {
+        if (surface.planes[p] != nullptr) {
+            before[p].assign(surface.planes[p]->data(),
+                             surface.planes[p]->data() + surface.planes[p]->size());
+        }
+    }
     vfuzz::MaybeFailAnAllocation(in);
     (gray ? TranslateStretchRGBBitmapToGrayBinary : TranslateStretchRGBBitmapToBinary)(
         t, source.bits->data(), reinterpret_cast<const BITMAPINFOHEADER*>(source.info->data()),
         &src, &dst, &surface.surface, &clip, &matrices.set, flags);
+
+    // Nothing outside the clip changes: not the bits beside the run, not the rows above or
+    // below it, not the bytes between rows, not the planes the call does not write.
+    for (int p = 0; p < 4; ++p) {
+        if (surface.planes[p] == nullptr) {
+            continue;
+        }
+        const std::vector<uint8_t> mask = WritableBits(surface, clip, p, gray);
+        const uint8_t* after = surface.planes[p]->data();
+        for (size_t i = 0; i < mask.size(); ++i) {
+            if (((before[p][i] ^ after[i]) & ~mask[i]) != 0) {
+                std::fprintf(stderr, "plane %d byte %zu changed outside the clip\n", p, i);
+                std::abort();
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "harness.h"
 #include "transform_image.h"
+#include "transform_integrity.h"
 #include "veldrina/veldrina.h"
 
 namespace {
@@ -27,6 +28,9 @@ uint32_t DrawCount(Input& in, uint32_t usual) {
     if (in.OneIn(32)) {
         return 4799 + in.Below(4);
     }
+    if (in.OneIn(64)) {
+        return 9599 + in.Below(4);
+    }
     return in.Below(usual + 1);
 }
 
@@ -39,6 +43,9 @@ void CallTranslateColors(ColorTransform* t, Input& in) {
     const bool inPlace = in.OneIn(4);
     Block output(inPlace ? 0 : input.size());
     in.Expand(output.data(), output.size());
+    if (!inPlace) {
+        input.Freeze();
+    }
     vfuzz::MaybeFailAnAllocation(in);
     TranslateColors(t, reinterpret_cast<const COLOR*>(input.data()), count, inputType,
                     reinterpret_cast<COLOR*>(inPlace ? input.data() : output.data()), outputType);
@@ -53,7 +60,7 @@ void CallTranslateRGBBitmapBits(ColorTransform* t, Input& in) {
         width = -width;  // rejected before anything is read
     }
     if (in.OneIn(32)) {
-        height = -1 - height;
+        height = in.OneIn(4) ? INT32_MIN : -1 - height;
     }
     const int64_t rowBytes = width > 0 ? width * pixelBytes : 0;
     int64_t stride = rowBytes + in.Range(0, 7);
@@ -68,6 +75,9 @@ void CallTranslateRGBBitmapBits(ColorTransform* t, Input& in) {
     const bool separate = in.Below(2) == 0;
     Block dst(separate ? bytes : 0);
     in.Expand(dst.data(), dst.size());
+    if (separate && (layout != 2 || width <= 4800)) {
+        src.Freeze();  // only wide rows of layout 2 are converted where they lie
+    }
     // Walking upwards: the first row is the last one in memory, and the stride is negative.
     const int64_t firstRow = upward && rows > 0 ? (rows - 1) * stride : 0;
     vfuzz::MaybeFailAnAllocation(in);
@@ -77,6 +87,8 @@ void CallTranslateRGBBitmapBits(ColorTransform* t, Input& in) {
 }
 
 void Translate(ColorTransform* t, Input& in) {
+    static std::vector<uint8_t> snapshot;
+    const vfuzz::TransformIntegrity integrity(t, snapshot);
     const uint32_t calls = 1 + in.Below(4);
     for (uint32_t c = 0; c < calls; ++c) {
         if (in.Below(2) == 0) {
@@ -85,6 +97,20 @@ void Translate(ColorTransform* t, Input& in) {
             CallTranslateRGBBitmapBits(t, in);
         }
         vtest::FailAllocation(0);
+        integrity.Check("a colour translation");
+    }
+}
+
+// An image shorter than its fixed header, in a block of exactly its stated size: refused without
+// a read past it.
+void CopyTinyImage(Input& in) {
+    Block image(4 + in.Below(vfuzz::kImageHeaderBytes - 4));
+    in.Fill(image.data(), image.size());
+    const uint32_t total = static_cast<uint32_t>(image.size());
+    std::memcpy(image.data(), &total, 4);
+    image.Freeze();
+    if (CopyColorTransformMToH(image.data()) != nullptr) {
+        __builtin_trap();
     }
 }
 
@@ -95,6 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t liveBefore = vtest::LiveBlocks();
     static const vfuzz::TailBuffer room(vfuzz::kLargeCapacity);
     static const vfuzz::TailBuffer copyRoom(1 << 16);
+    if (in.OneIn(32)) {
+        CopyTinyImage(in);
+        return 0;
+    }
     const vfuzz::Image image = in.OneIn(8) ? vfuzz::RawImage(in, room) : vfuzz::DrawImage(in, room);
     if (image.data == nullptr) {
         return 0;
@@ -108,7 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint8_t* before = copyRoom.Take(watched);
         std::memcpy(before, image.data, watched);
         vfuzz::MaybeFailAnAllocation(in);
+        vfuzz::CopyTimeRewrite rewrite(in, image);
         ColorTransform* t = CopyColorTransformMToH(image.data);
+        rewrite.Done();
         vtest::FailAllocation(0);
         if (std::memcmp(before, image.data, watched) != 0) {
             __builtin_trap();

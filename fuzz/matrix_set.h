@@ -39,6 +39,7 @@ inline void DrawMatrixSet(Input& in, DrawnMatrixSet& out) {
         out.matrices[p] = std::make_unique<Block>(bytes);
         in.Expand(out.matrices[p]->data(), bytes);
         plane.base = out.matrices[p]->data() + (upward ? (int64_t{plane.height} - 1) * step : 0);
+        out.matrices[p]->Freeze();  // only read
     }
 }
 

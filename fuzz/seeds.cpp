@@ -1,5 +1,8 @@
 #include "seeds.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "fuzz_input.h"
 
 namespace vfuzz {
@@ -31,6 +34,14 @@ void Tail(Output& out, uint32_t seed, size_t n) {
 
 std::vector<std::vector<uint8_t>> MakeSeeds(std::string_view target) {
     std::vector<std::vector<uint8_t>> seeds;
+    // The seeds are laid out for the harnesses that begin by drawing a transform image; other
+    // targets (another list's) start from their kept corpus alone.
+    static constexpr std::string_view kImageTargets[] = {
+        "fuzz_pipeline", "fuzz_transform", "fuzz_binary", "fuzz_scaling", "fuzz_stretch"};
+    if (std::find(std::begin(kImageTargets), std::end(kImageTargets), target) ==
+        std::end(kImageTargets)) {
+        return seeds;
+    }
     const bool transform = target == "fuzz_transform";
     uint32_t index = 0;
     for (uint32_t shape : {3u, 1u, 0u}) {
@@ -38,7 +49,8 @@ std::vector<std::vector<uint8_t>> MakeSeeds(std::string_view target) {
             for (uint32_t variant = 0; variant < 3; ++variant, ++index) {
                 Output out;
                 if (transform) {
-                    out.OneIn(8, false);  // a drawn image, not the raw input
+                    out.OneIn(32, false);  // not a tiny image
+                    out.OneIn(8, false);   // a drawn image, not the raw input
                 }
                 ImagePrefix(out, shape, links);
                 Tail(out, index, 256 + 128 * variant);
@@ -50,6 +62,7 @@ std::vector<std::vector<uint8_t>> MakeSeeds(std::string_view target) {
         // The raw path: an image that is the input itself, header fields included.
         for (uint32_t variant = 0; variant < 2; ++variant, ++index) {
             Output out;
+            out.OneIn(32, false);
             out.OneIn(8, true);
             Tail(out, index, 2700);
             seeds.push_back(out.bytes);

@@ -8,6 +8,7 @@
 
 namespace vfuzz {
 
+// The seeds of a target of this directory's list; none for any other name.
 std::vector<std::vector<uint8_t>> MakeSeeds(std::string_view target);
 
 }  // namespace vfuzz

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "test_platform.h"
+
 namespace vfuzz {
 namespace {
 
@@ -244,8 +246,46 @@ Image DrawImage(Input& in, const TailBuffer& room, Caches caches) {
         if (in.OneIn(4)) {
             Put32(b, 0, static_cast<uint32_t>(int64_t(total) + in.Range(-128, 0)));
         }
+        if (in.OneIn(16)) {
+            Put32(b, 0, in.Below(kImageHeaderBytes));  // not even the fixed header
+        }
     }
     return {b, size, shape};
+}
+
+CopyTimeRewrite::CopyTimeRewrite(Input& in, const Image& image) {
+    if (image.data == nullptr || !in.OneIn(8)) {
+        return;
+    }
+    static constexpr size_t kFields[] = {kImageTotalSize, 564, kImageHeaderBytes + 0,
+                                         kImageHeaderBytes + 96};
+    offset_ = kFields[in.Below(4)];
+    if (offset_ + 4 > image.size) {
+        return;
+    }
+    std::memcpy(&original_, image.data + offset_, 4);
+    value_ =
+        in.OneIn(4) ? in.U32() : static_cast<uint32_t>(int64_t{original_} + in.Range(-300, 300));
+    image_ = image.data;
+    armed_ = true;
+    vtest::AtNextAllocation(Apply, this);
+}
+
+void CopyTimeRewrite::Apply(void* self) {
+    auto* r = static_cast<CopyTimeRewrite*>(self);
+    Put32(r->image_, r->offset_, r->value_);
+    r->applied_ = true;
+}
+
+void CopyTimeRewrite::Done() {
+    if (armed_) {
+        vtest::AtNextAllocation(nullptr, nullptr);
+        armed_ = false;
+    }
+    if (applied_) {
+        Put32(image_, offset_, original_);
+        applied_ = false;
+    }
 }
 
 Image RawImage(Input& in, const TailBuffer& room) {

@@ -46,6 +46,31 @@ Image RawImage(Input& in, const TailBuffer& room);
 
 void SetU32(const Image& image, uint32_t offset, uint32_t value);
 
+// One copy in eight, a size field of the caller's image (totalSize, linkCount, or a link record's
+// lutSize or cacheBlockSize) is rewritten while CopyColorTransformMToH runs: at its allocation,
+// after it has read the sizes and before it copies the image, as another thread of the caller
+// could. The rewrite is drawn on construction; Done(), once the copy has returned, disarms it or
+// puts the field back, so that the image is again the one the caller's buffer holds.
+class CopyTimeRewrite {
+  public:
+    CopyTimeRewrite(Input& in, const Image& image);
+    ~CopyTimeRewrite() { Done(); }
+    CopyTimeRewrite(const CopyTimeRewrite&) = delete;
+    CopyTimeRewrite& operator=(const CopyTimeRewrite&) = delete;
+
+    void Done();
+
+  private:
+    static void Apply(void* self);
+
+    uint8_t* image_ = nullptr;
+    size_t offset_ = 0;
+    uint32_t value_ = 0;
+    uint32_t original_ = 0;
+    bool armed_ = false;
+    bool applied_ = false;
+};
+
 // Row contents with repeats: pixels drawn from a small palette so that runs of equal pixels and
 // colours seen before (engine A's repeat path, engine B's caches) occur often.
 void DrawPixels(Input& in, uint8_t* dst, size_t bytes, size_t pixelBytes);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test from a fresh clone: the default build, the whole suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the kernel profile, the 32-bit build, the
-# default build's tests again under Valgrind, and the fuzz targets (their regression inputs, then
-# a bounded run of each). Installs the Debian packages the project needs when they are missing.
+# default build's tests again under Valgrind, threads on separate copies of a transform under
+# ThreadSanitizer, and the fuzz targets (their regression inputs, then a bounded run of each). Installs the Debian packages the project needs when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,7 +29,17 @@ step windows
 bash scripts/windows-suite.sh
 step_done windows
 
+step tsan
+# The core's sources and the separate-copies test with ThreadSanitizer, as a project of its own.
+# Its runtime wants a narrower address-space randomisation than some kernels give: run without.
+cmake -S tests/threads -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/tsan
+no_aslr=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then no_aslr=(setarch "$(uname -m)" -R); fi
+TSAN_OPTIONS=halt_on_error=1 "${no_aslr[@]}" ctest --test-dir build/tsan --output-on-failure
+step_done tsan
+
 step fuzz
-bash scripts/fuzz.sh build "${FUZZ_SECONDS:-60}"
+bash scripts/fuzz.sh build  # FUZZ_SECONDS of fuzzing, spread over every core
 step_done fuzz
 echo "=== all configurations passed ==="

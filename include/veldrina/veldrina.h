@@ -40,6 +40,16 @@
  *
  * The memory services EngAllocMem/EngFreeMem are imported from the platform (libveldrina_host on
  * the C heap here; a library loaded before libveldrina with global scope may replace them).
+ *
+ * Threads: the library has no global state and takes no locks. A transform is written by every
+ * call that uses it (its chain-driver slot, its scratch rows and engine B's result caches), so
+ * calls that share one transform must not overlap, FreeColorTransform included; give each thread
+ * its own copy (CopyColorTransformMToH of the same image) to convert in parallel. Calls on
+ * different transforms may run at the same time from any threads, and may share read-only
+ * inputs: the transform image being copied, threshold matrix sets, colour tables and source
+ * bitmaps (except rows wider than 4800 pixels of layout 2, which the RGB-bitmap conversions
+ * convert where they lie). The image handed to CopyColorTransformMToH may change while it is
+ * copied; the copy is then refused or taken from one consistent reading, never overrun.
  */
 #ifndef VELDRINA_VELDRINA_H
 #define VELDRINA_VELDRINA_H

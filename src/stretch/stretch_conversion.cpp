@@ -44,9 +44,11 @@ StretchOutcome RunStretch(StretchContext* context, RowFetch fetch, RowRenderer r
             fetch(context);
         }
         outcome.ink |= render(context);
-        position += context->yStep;
         AdvanceScreening(context->matrixSet, &context->cursor);
+        // No step after the last row: its position would be the source's height plus half a
+        // step, which passes 2^63 for sources above about 1.43 x 10^9 rows.
         if (k + 1 < context->clipHeight) {
+            position += context->yStep;
             for (int32_t p = context->firstPlane; p < kMatrixPlanes; ++p) {
                 context->planeRow[p] += static_cast<ptrdiff_t>(context->dstRowStep);
             }

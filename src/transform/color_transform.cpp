@@ -30,30 +30,45 @@ const uint8_t* LinkRecord(const uint8_t* image, uint32_t k) {
     return image + ImageOffset::kLinkTable + uint64_t{LinkRecordOffset::kRecordSize} * k;
 }
 
-// Size of the whole block for an image, or 0 when the image cannot describe its own blocks: it
-// must hold its header, its link table, the grid tables and caches the records declare, and the
-// three scratch areas; otherwise every later call would reach outside it.
-uint64_t BlockSizeFor(const uint8_t* image) {
-    const uint32_t totalSize = LoadU32(image + ImageOffset::kTotalSize);
-    if (totalSize < ImageOffset::kLinkTable) {
-        return 0;  // not even the header and fixed tables
-    }
-    const uint32_t linkCount = LoadU32(image + ImageOffset::kLinkCount);
+// A field of the caller's image, read exactly once. The caller's memory may change while the
+// call runs (another thread of the caller writing it), so every value that sizes the block is
+// read into a local once and never again from there; the volatile access keeps the compiler from
+// reading it a second time in place of the local.
+uint32_t CaptureU32(const uint8_t* field) {
+    const volatile uint8_t* b = field;
+    return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+}
+
+// True when an image of totalSize bytes can hold its header and fixed tables, linkCount link
+// records and the three scratch areas. The grid tables and caches are checked on the copy.
+bool HeaderFits(uint32_t totalSize, uint32_t linkCount) {
     const uint64_t tableEnd =
         ImageOffset::kLinkTable + uint64_t{LinkRecordOffset::kRecordSize} * linkCount;
-    if (tableEnd > totalSize) {
-        return 0;
+    return tableEnd + kScratchAreaBytes <= totalSize;
+}
+
+// Size of the whole block for an image of totalSize bytes with linkCount links.
+uint64_t BlockSizeFor(uint32_t totalSize, uint32_t linkCount) {
+    return LinksInBlock(totalSize) + uint64_t{sizeof(CustomLink)} * linkCount;
+}
+
+// True when the copy is the image whose totalSize and linkCount sized the block, and its link
+// records' grid tables and caches fit between the link table and the scratch areas; otherwise
+// every later call would reach outside it. Reads only the copy, which nobody else can change.
+bool CopyDescribesItself(const uint8_t* copy, uint32_t totalSize, uint32_t linkCount) {
+    if (LoadU32(copy + ImageOffset::kTotalSize) != totalSize ||
+        LoadU32(copy + ImageOffset::kLinkCount) != linkCount) {
+        return false;  // the caller's image changed while it was copied
     }
+    const uint64_t tableEnd =
+        ImageOffset::kLinkTable + uint64_t{LinkRecordOffset::kRecordSize} * linkCount;
     uint64_t blockSum = 0;  // grid tables and caches; the records lie inside the image
     for (uint32_t k = 0; k < linkCount; ++k) {
-        const uint8_t* record = LinkRecord(image, k);
+        const uint8_t* record = LinkRecord(copy, k);
         blockSum += LoadU32(record + LinkRecordOffset::kLutSize);
         blockSum += LoadU32(record + LinkRecordOffset::kCacheBlockSize);
     }
-    if (blockSum > UINT32_MAX || tableEnd + blockSum + kScratchAreaBytes > totalSize) {
-        return 0;
-    }
-    return LinksInBlock(totalSize) + uint64_t{sizeof(CustomLink)} * linkCount;
+    return blockSum <= UINT32_MAX && tableEnd + blockSum + kScratchAreaBytes <= totalSize;
 }
 
 void DecodeLink(const uint8_t* record, CustomLink* link) {
@@ -135,18 +150,28 @@ extern "C" VELDRINA_API ColorTransform* VELDRINA_CALL CopyColorTransformMToH(con
     if (image == nullptr) {
         return nullptr;
     }
+    // Of the caller's image, these two fields are read once each and then the whole image is
+    // copied once; everything after that reads the copy.
     const auto* bytes = static_cast<const uint8_t*>(image);
-    const uint64_t blockSize = veldrina::BlockSizeFor(bytes);
-    if (blockSize == 0) {
+    const uint32_t totalSize = veldrina::CaptureU32(bytes + veldrina::ImageOffset::kTotalSize);
+    if (totalSize < veldrina::ImageOffset::kLinkTable) {
+        return nullptr;  // not even the header and fixed tables: linkCount lies beyond it
+    }
+    const uint32_t linkCount = veldrina::CaptureU32(bytes + veldrina::ImageOffset::kLinkCount);
+    if (!veldrina::HeaderFits(totalSize, linkCount)) {
         return nullptr;
     }
-    void* block = veldrina::AllocZeroed(blockSize);  // refuses sizes beyond 32 bits
+    // Refuses sizes beyond 32 bits.
+    void* block = veldrina::AllocZeroed(veldrina::BlockSizeFor(totalSize, linkCount));
     if (block == nullptr) {
         return nullptr;
     }
     auto* transform = static_cast<ColorTransform*>(block);
-    const uint32_t totalSize = veldrina::LoadU32(bytes + veldrina::ImageOffset::kTotalSize);
     std::memcpy(veldrina::ImageOf(transform), bytes, totalSize);
+    if (!veldrina::CopyDescribesItself(veldrina::ImageOf(transform), totalSize, linkCount)) {
+        veldrina::FreeBlock(block);
+        return nullptr;
+    }
     veldrina::RelocateColorTransform(transform);
     return transform;
 }

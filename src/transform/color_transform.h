@@ -76,7 +76,7 @@ struct ColorTransform {
 namespace veldrina {
 
 // Fixes the native view of a freshly copied image: decodes the header and link records and sets
-// every address. Relocation trusts the sizes; CopyColorTransformMToH has checked that the image
+// every address. Relocation trusts the sizes; CopyColorTransformMToH has checked that the copy
 // holds what they describe. A null transform is ignored.
 void RelocateColorTransform(ColorTransform* transform);
 

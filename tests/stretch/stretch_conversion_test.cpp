@@ -596,6 +596,35 @@ TEST(StretchRows, EachSourceRowATakenRowNeedsIsFetchedOnce) {
     }
 }
 
+// Two billion source rows onto one destination row: the row position after the last visited
+// row would pass 2^63, so the loop must not step it there (UndefinedBehaviorSanitizer).
+TEST(StretchRows, ATallSourceOntoOneRowTakesItsMiddleRowAndStepsNoFurther) {
+    constexpr int32_t kRows = 2000000000;
+    auto transform = EmptyTransform();
+    PaletteBitmap bitmap(2, 1, [](int x, int) { return 3 * x; });
+    bitmap.header().get()->biHeight = -kRows;  // top-down, so row 0 is the one stored row
+    Surface surface(2, 1);
+    Matrices matrices;
+    const RECTL src{0, 0, 2, kRows}, dst{0, 0, 2, 1};
+    const StretchArguments args{transform.get(), bitmap.bits(), bitmap.info(),  &src,         &dst,
+                                surface.get(),   &dst,          matrices.get(), kNoConversion};
+    StretchContext context{};
+    ASSERT_TRUE(SetUpStretchGeometry(args, kFirstColorPlane, &context));
+    SourceReaderChoice choice = SelectSourceReader(bitmap.info(), &context.table);
+    ASSERT_TRUE(SetUpSourceRows(args, choice.rowStride, &context));
+    EXPECT_EQ(context.yStep, int64_t{kRows} << 32);
+    context.srcRowStep = 0;  // every row of this bitmap is its one stored row
+    context.reader = choice.reader;
+    context.rowBuffer = transform->scratchRow1;
+    FetchLog::Rows().clear();
+    const StretchOutcome outcome =
+        RunStretch(&context, FetchLog::Fetch, SelectRowRenderer(kFirstColorPlane, kModeDirect));
+    EXPECT_EQ(outcome.firstFetch, 1);
+    EXPECT_EQ(FetchLog::Rows().size(), 1u);
+    EXPECT_EQ(surface.Index(0, 0), 0);
+    EXPECT_EQ(surface.Index(1, 0), 3);
+}
+
 TEST(StretchConversion, DirectSourcesAreConvertedRowByRowAndPalettesOnceThroughTheirTable) {
     // The gray option of the row pipeline: K = 255 - luminance. The same colours as a 24-bit
     // source and as an 8-bit palette source give the same planes.

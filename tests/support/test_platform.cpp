@@ -34,6 +34,8 @@ struct State {
     std::map<void*, uint32_t> live;
     size_t frees = 0;
     int failCountdown = 0;
+    AllocationHook hook = nullptr;
+    void* hookContext = nullptr;
 };
 
 State& TheState() {
@@ -66,10 +68,29 @@ size_t LiveBlocks() {
     return TheState().live.size();
 }
 
+void AtNextAllocation(AllocationHook hook, void* context) {
+    TheState().hook = hook;
+    TheState().hookContext = context;
+}
+
+namespace {
+
+void RunAllocationHook() {
+    State& s = TheState();
+    const AllocationHook hook = s.hook;
+    s.hook = nullptr;
+    if (hook != nullptr) {
+        hook(s.hookContext);
+    }
+}
+
+}  // namespace
+
 }  // namespace vtest
 
 extern "C" void* VELDRINA_CALL EngAllocMem(VELDRINA_ULONG flags, VELDRINA_ULONG size,
                                            VELDRINA_ULONG tag) {
+    vtest::RunAllocationHook();
     vtest::State& s = vtest::TheState();
     bool fail = false;
     if (s.failCountdown > 0 && --s.failCountdown == 0) {

@@ -37,6 +37,12 @@ const std::vector<AllocationRecord>& Allocations();
 size_t FreeCount();
 size_t LiveBlocks();
 
+// Runs hook(context) once, when the next allocation is requested and before it is answered: how
+// a test stands in for another thread that changes memory while a call runs. A null hook
+// disarms it.
+using AllocationHook = void (*)(void* context);
+void AtNextAllocation(AllocationHook hook, void* context);
+
 // Resets on construction and cancels a pending failure on destruction.
 struct AllocationScope {
     AllocationScope() { ResetAllocations(); }

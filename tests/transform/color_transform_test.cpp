@@ -139,7 +139,8 @@ TEST(CopyColorTransform, FailedAllocationGivesNull) {
     EXPECT_EQ(vtest::LiveBlocks(), 0u);
 }
 
-// Images that do not hold what they describe are refused without allocating.
+// Images that do not hold what they describe are refused, and leave no block behind (the link
+// records' sizes are checked on the copy, once it is taken).
 TEST(CopyColorTransform, RefusesImagesThatCannotHoldTheirOwnBlocks) {
     ImageSpec desc;
     LinkSpec l;
@@ -171,7 +172,8 @@ TEST(CopyColorTransform, RefusesImagesThatCannotHoldTheirOwnBlocks) {
         Put32(image, c.field, c.value);
         EXPECT_EQ(CopyColorTransformMToH(image.data()), nullptr) << c.what;
     }
-    EXPECT_TRUE(vtest::Allocations().empty());
+    EXPECT_EQ(vtest::LiveBlocks(), 0u);
+    EXPECT_EQ(vtest::FreeCount(), vtest::Allocations().size());
 
     vtest::TransformPtr t(CopyColorTransformMToH(good.data()));
     EXPECT_NE(t, nullptr) << "the smallest image that holds its blocks";
