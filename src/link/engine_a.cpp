@@ -1,7 +1,5 @@
 #include "link/engine_a.h"
 
-#include <cstring>
-
 #include "link/stage_loop.h"
 
 namespace veldrina {
@@ -16,24 +14,24 @@ class PreviousPixel {
 
     explicit PreviousPixel(uint8_t*) {}
 
-    bool Answer(typename In::Key key, uint8_t* out) const {
+    bool Answer(typename In::Key key, typename Out::Key& out) const {
         if (!valid_ || key != key_) {
             return false;
         }
-        std::memcpy(out, output_, Out::kBytes);
+        out = output_;
         return true;
     }
 
-    void Remember(typename In::Key key, const uint8_t* out) {
+    void Remember(typename In::Key key, typename Out::Key out) {
         valid_ = true;
         key_ = key;
-        std::memcpy(output_, out, Out::kBytes);
+        output_ = out;
     }
 
   private:
     bool valid_ = false;
     typename In::Key key_ = 0;
-    uint8_t output_[Out::kBytes] = {};
+    typename Out::Key output_ = 0;
 };
 
 }  // namespace

@@ -5,7 +5,8 @@
 // engine A's memo remembers the previous pixel of the call, engine B's is the link's result cache.
 // A pixel the memo does not answer is split, its simplex selected and the output interpolated,
 // and the memo is told the key and the output. Everything else about a link (kind, parameters,
-// kernel, conversion loop) is fixed once per call, before the first pixel.
+// the table of simplex offsets, the conversion loop) is fixed once per call, before the first
+// pixel; the loop calls no function per pixel.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +14,11 @@
 
 #include "link/custom_link.h"
 #include "link/grid_split.h"
-#include "link/interpolation_kernels.h"
 #include "link/kernel_params.h"
+#include "link/lane_sum.h"
 #include "link/link_plan.h"
 #include "link/simplex_select.h"
+#include "link/simplex_table.h"
 
 namespace veldrina {
 
@@ -49,68 +51,108 @@ inline typename Row::Key LoadKey(const uint8_t* pixel) {
     return key;
 }
 
-// Calls the kernel the plan chose.
-struct KernelFromPlan {
-    template <int Inputs, class Out>
-    static void Run(const LinkPlan& plan, uint8_t* out, const int32_t* fractions,
-                    const int32_t* vertices) {
-        if constexpr (Out::kChannelBytes == 1) {
-            plan.kernel(out, nullptr, fractions, vertices, plan.params.shift, plan.lut);
-        } else {
-            plan.kernel(nullptr, reinterpret_cast<IntermediatePixel*>(out), fractions, vertices,
-                        plan.params.shift, plan.lut);
-        }
-    }
-};
-
-// Has the interpolation of a fixed kind written out in the stage.
-template <int Outputs, int EntryBytes>
-struct KernelInline {
-    template <int Inputs, class Out>
-    static void Run(const LinkPlan& plan, uint8_t* out, const int32_t* fractions,
-                    const int32_t* vertices) {
-        static_assert(Out::kChannelBytes == EntryBytes);
-        if constexpr (EntryBytes == 1) {
-            Interpolate<Inputs, Outputs, 1>(out, nullptr, fractions, vertices, plan.params.shift,
-                                            plan.lut);
-        } else {
-            Interpolate<Inputs, Outputs, 2>(nullptr, reinterpret_cast<IntermediatePixel*>(out),
-                                            fractions, vertices, plan.params.shift, plan.lut);
-        }
-    }
-};
-
-// One pixel through the link: split, select, interpolate. `out` may be `in`.
-template <class In, class Out, int Inputs, class Kernel>
-inline void EvaluatePixel(const LinkPlan& plan, const uint8_t* in, uint8_t* out) {
-    int32_t indices[4];
-    int32_t fractions[4];
-    int32_t vertices[5];
-    const KernelParams& p = plan.params;
-    SplitChannels<Inputs, In::kChannelBytes>(in, indices, fractions, p.shift, p.fractionMask,
-                                             p.lastCell, p.fullFraction);
-    SelectSimplex<Inputs>(indices, fractions, vertices, kNodeShift, plan.gridPoints,
-                          plan.vertexOffsets);
-    Kernel::template Run<Inputs, Out>(plan, out, fractions, vertices);
+template <class Row>
+inline void StoreKey(uint8_t* pixel, typename Row::Key value) {
+    std::memcpy(pixel, &value, sizeof value);
 }
+
+// One link kind evaluated pixel by pixel: split, simplex choice and interpolation written out in
+// one function for its channel counts and entry width, with everything that depends only on the
+// link (parameters, strides, the table of simplex offsets) fixed before the first pixel.
+//
+// Split: a channel value v (ChannelBytes wide, at most 255 or 65535) lies in cell v >> shift at
+// fraction v & fractionMask, and the maximum value in cell lastCell at fullFraction. As
+// lastCell = gridPoints - 2 = max >> shift and fullFraction = (max & fractionMask) + 1 for both
+// grid sizes and widths, both cases are cell = v >> shift and
+// fraction = (v & fractionMask) + ((v + 1) >> (8 * ChannelBytes)).
+template <int Inputs, int Outputs, int EntryBytes, class In>
+class SimplexEvaluator {
+  public:
+    using Sum = LaneSum<Outputs, EntryBytes, In::kChannelBytes>;
+    using Pixel = typename Sum::Pixel;
+    static constexpr uint32_t kValueBits = 8 * In::kChannelBytes;
+    static constexpr size_t kAxes = Inputs;
+
+    explicit SimplexEvaluator(const LinkPlan& plan)
+        : table_(plan.vertexOffsets),
+          lut_(plan.lut),
+          shift_(static_cast<uint32_t>(plan.params.shift)),
+          fractionMask_(static_cast<uint32_t>(plan.params.fractionMask)) {
+        // Entries from a node to the next node along axis a: 4 x g^(Inputs - 1 - a).
+        uint32_t stride = uint32_t{1} << kNodeShift;
+        for (int a = Inputs - 1; a >= 0; --a) {
+            strides_[a] = stride;
+            stride *= static_cast<uint32_t>(plan.gridPoints);
+        }
+    }
+
+    Pixel Evaluate(const uint8_t* pixel) const {
+        uint32_t fractions[kAxes];
+        uint32_t base = 0;  // entry index of the cell's base node; inside the table (PlanLink)
+        for (int a = 0; a < Inputs; ++a) {
+            const uint32_t v = static_cast<uint32_t>(ChannelValue<In::kChannelBytes>(pixel, a));
+            base += (v >> shift_) * strides_[a];
+            fractions[a] = (v & fractionMask_) + ((v + 1) >> kValueBits);
+        }
+        const uint32_t* offsets = table_.rows[SimplexTable<Inputs>::Bits(fractions)];
+        uint32_t sorted[kAxes];
+        SortFractions<Inputs>(fractions, sorted);
+
+        Sum sum;
+        sum.Add(lut_, base, (uint32_t{1} << shift_) - sorted[0]);
+        for (int j = 1; j <= Inputs; ++j) {
+            const uint32_t next = j < Inputs ? sorted[j] : 0;
+            sum.Add(lut_, base + offsets[j - 1], sorted[j - 1] - next);
+        }
+        return sum.Result(shift_);
+    }
+
+  private:
+    SimplexTable<Inputs> table_;
+    const uint8_t* lut_;
+    uint32_t shift_;
+    uint32_t fractionMask_;
+    uint32_t strides_[kAxes];
+};
 
 // Converts `pixelCount` (at least 1) pixels from `in` to `out`, which may be the same row.
 using RowConverter = void (*)(const LinkPlan& plan, const uint8_t* in, uint8_t* out,
                               int32_t pixelCount);
 
-template <class In, class Out, int Inputs, class Kernel, class Memo>
+// The row loop: the memo answers from the key, or the pixel is evaluated and the memo told. An
+// in-place stage reads the whole input pixel before its output is stored.
+template <class In, class Out, int Inputs, int Outputs, int EntryBytes, class Memo>
 void ConvertRow(const LinkPlan& plan, const uint8_t* in, uint8_t* out, int32_t pixelCount) {
+    using Evaluator = SimplexEvaluator<Inputs, Outputs, EntryBytes, In>;
+    static_assert(sizeof(typename Evaluator::Pixel) == Out::kBytes);
+    const Evaluator evaluator(plan);
     Memo memo(plan.cacheBlock);
     for (int32_t i = 0; i < pixelCount; ++i) {
         const uint8_t* source = in + int64_t{In::kBytes} * i;
         uint8_t* target = out + int64_t{Out::kBytes} * i;
         const typename In::Key key = LoadKey<In>(source);
-        if (memo.Answer(key, target)) {
-            continue;
+        typename Out::Key result;
+        if (!memo.Answer(key, result)) {
+            result = evaluator.Evaluate(source);
+            memo.Remember(key, result);
         }
-        EvaluatePixel<In, Out, Inputs, Kernel>(plan, source, target);
-        memo.Remember(key, target);
+        StoreKey<Out>(target, result);
     }
+}
+
+// The converter of an accepted link: one instantiation per inputs, outputs and entry width.
+template <class In, class Out, int EntryBytes, class Memo>
+RowConverter ConverterFor(const LinkPlan& plan) {
+    const bool fourIn = plan.code == kCode4In3Out8 || plan.code == kCode4In4Out8 ||
+                        plan.code == kCode4In3Out16 || plan.code == kCode4In4Out16;
+    const bool fourOut = plan.code == kCode3In4Out8 || plan.code == kCode4In4Out8 ||
+                         plan.code == kCode3In4Out16 || plan.code == kCode4In4Out16;
+    if (fourIn) {
+        return fourOut ? ConvertRow<In, Out, 4, 4, EntryBytes, Memo>
+                       : ConvertRow<In, Out, 4, 3, EntryBytes, Memo>;
+    }
+    return fourOut ? ConvertRow<In, Out, 3, 4, EntryBytes, Memo>
+                   : ConvertRow<In, Out, 3, 3, EntryBytes, Memo>;
 }
 
 // The four stage kinds: rows read and written, the links accepted, and the conversion loop for an
@@ -123,13 +165,7 @@ struct LoneStage {
     using Out = WorkingRow;
     static constexpr uint32_t kAcceptedCodes = CodeBit(kCode3In3Out8) | CodeBit(kCode3In4Out8) |
                                                CodeBit(kCode4In3Out8) | CodeBit(kCode4In4Out8);
-    template <template <class, class> class Memo>
-    static RowConverter Converter(const LinkPlan& plan) {
-        using M = Memo<In, Out>;
-        return plan.code == kCode3In3Out8 || plan.code == kCode3In4Out8
-                   ? ConvertRow<In, Out, 3, KernelFromPlan, M>
-                   : ConvertRow<In, Out, 4, KernelFromPlan, M>;
-    }
+    static constexpr int kEntryBytes = 1;
 };
 
 // The first link of a chain: working pixels to IntermediatePixels, 3 or 4 inputs, 3 outputs,
@@ -138,12 +174,7 @@ struct FirstStage {
     using In = WorkingRow;
     using Out = IntermediateRow;
     static constexpr uint32_t kAcceptedCodes = CodeBit(kCode3In3Out16) | CodeBit(kCode4In3Out16);
-    template <template <class, class> class Memo>
-    static RowConverter Converter(const LinkPlan& plan) {
-        using M = Memo<In, Out>;
-        return plan.code == kCode3In3Out16 ? ConvertRow<In, Out, 3, KernelInline<3, 2>, M>
-                                           : ConvertRow<In, Out, 4, KernelInline<3, 2>, M>;
-    }
+    static constexpr int kEntryBytes = 2;
 };
 
 // A middle link: IntermediatePixels in place, 16-bit entries, any channel counts.
@@ -152,13 +183,7 @@ struct MiddleStage {
     using Out = IntermediateRow;
     static constexpr uint32_t kAcceptedCodes = CodeBit(kCode3In3Out16) | CodeBit(kCode3In4Out16) |
                                                CodeBit(kCode4In3Out16) | CodeBit(kCode4In4Out16);
-    template <template <class, class> class Memo>
-    static RowConverter Converter(const LinkPlan& plan) {
-        using M = Memo<In, Out>;
-        return plan.code == kCode3In3Out16 || plan.code == kCode3In4Out16
-                   ? ConvertRow<In, Out, 3, KernelFromPlan, M>
-                   : ConvertRow<In, Out, 4, KernelFromPlan, M>;
-    }
+    static constexpr int kEntryBytes = 2;
 };
 
 // The last link of a chain: IntermediatePixels to working pixels, 3 inputs, 3 or 4 outputs,
@@ -167,12 +192,7 @@ struct LastStage {
     using In = IntermediateRow;
     using Out = WorkingRow;
     static constexpr uint32_t kAcceptedCodes = CodeBit(kCode3In3Out8) | CodeBit(kCode3In4Out8);
-    template <template <class, class> class Memo>
-    static RowConverter Converter(const LinkPlan& plan) {
-        using M = Memo<In, Out>;
-        return plan.code == kCode3In3Out8 ? ConvertRow<In, Out, 3, KernelInline<3, 1>, M>
-                                          : ConvertRow<In, Out, 3, KernelInline<4, 1>, M>;
-    }
+    static constexpr int kEntryBytes = 1;
 };
 
 // A stage call: plan the link (-1 when the stage does not accept it, before anything is
@@ -187,7 +207,9 @@ int32_t RunStage(const CustomLink* link, const uint8_t* in, uint8_t* out, int32_
     if (pixelCount <= 0) {
         return pixelCount;
     }
-    const RowConverter convert = Stage::template Converter<Memo>(plan);
+    using In = typename Stage::In;
+    using Out = typename Stage::Out;
+    const RowConverter convert = ConverterFor<In, Out, Stage::kEntryBytes, Memo<In, Out>>(plan);
     convert(plan, in, out, pixelCount);
     return pixelCount;
 }
