@@ -6,7 +6,9 @@
 // w_j = F_j - F(j+1): non-negative, adding up to 2^shift. So every lane only ever holds a sum of
 // non-negative products, at most (largest entry) * 2^shift, and no lane carries into the next:
 //   8-bit entries, 8-bit channel values (shift 3 or 4):  255 * 16 = 4080      < 2^16: 16-bit lanes,
-//                                                        all four channels in one word;
+//                                                        all four channels in one word, in the
+//                                                        lane order 0, 2, 1, 3 (bits 0, 16, 32,
+//                                                        48);
 //   8-bit entries, 16-bit channel values (shift <= 12):  255 * 4096   < 2^20,
 //   16-bit entries, 8-bit channel values (shift <= 4):   65535 * 16   < 2^20,
 //   16-bit entries, 16-bit channel values (shift <= 12): 65535 * 4096 < 2^28: 32-bit lanes,
@@ -42,9 +44,9 @@ class LaneSum {
             std::memcpy(&node, lut + vertex, sizeof node);
             const uint64_t x = node;
             if constexpr (kOneWord) {
-                uint64_t lanes = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
-                lanes = (lanes | (lanes << 8)) & 0x00FF00FF00FF00FFull;
-                low_ += lanes * weight;
+                // Bytes 0, 2 stay in place, bytes 1, 3 move up by 24; the mask drops the bytes
+                // that land between the lanes.
+                low_ += ((x | (x << 24)) & 0x00FF00FF00FF00FFull) * weight;
             } else {
                 low_ += ((x & 0xFFu) | ((x & 0xFF00u) << 24)) * weight;
                 high_ += (((x >> 16) & 0xFFu) | ((x >> 24) << 32)) * weight;
@@ -60,9 +62,8 @@ class LaneSum {
     Pixel Result(uint32_t shift) const {
         if constexpr (kOneWord) {
             constexpr uint64_t kKeep = Outputs == 4 ? 0x00FF00FF00FF00FFull : 0x000000FF00FF00FFull;
-            uint64_t r = (low_ >> shift) & kKeep;
-            r = (r | (r >> 8)) & 0x0000FFFF0000FFFFull;
-            return static_cast<uint32_t>(r | (r >> 16));
+            const uint64_t r = (low_ >> shift) & kKeep;
+            return static_cast<uint32_t>((r | (r >> 24)) & 0xFFFFFFFFu);
         } else {
             constexpr uint64_t kLane =
                 EntryBytes == 1 ? 0x000000FF000000FFull : 0x0000FFFF0000FFFFull;

@@ -12,7 +12,6 @@
 // those of the selection rule.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -86,27 +85,36 @@ struct SimplexTable {
     }
 };
 
+// The smaller and the larger of two fractions. Their order is as likely one way as the other on
+// a photograph, so the compiler is told to select (a conditional move), not to branch.
+inline uint32_t MinFraction(uint32_t a, uint32_t b) {
+    return __builtin_expect_with_probability(a < b, 1, 0.5) ? a : b;
+}
+inline uint32_t MaxFraction(uint32_t a, uint32_t b) {
+    return __builtin_expect_with_probability(a < b, 1, 0.5) ? b : a;
+}
+
 // f[0..Inputs-1] sorted descending into sorted[0..Inputs-1] by a min/max network.
 template <int Inputs>
 inline void SortFractions(const uint32_t* f, uint32_t* sorted) {
     if constexpr (Inputs == 3) {
-        const uint32_t hi = std::max(f[0], f[1]);
-        const uint32_t lo = std::min(f[0], f[1]);
-        const uint32_t mid = std::min(hi, f[2]);
-        sorted[0] = std::max(hi, f[2]);
-        sorted[1] = std::max(lo, mid);
-        sorted[2] = std::min(lo, mid);
+        const uint32_t hi = MaxFraction(f[0], f[1]);
+        const uint32_t lo = MinFraction(f[0], f[1]);
+        const uint32_t mid = MinFraction(hi, f[2]);
+        sorted[0] = MaxFraction(hi, f[2]);
+        sorted[1] = MaxFraction(lo, mid);
+        sorted[2] = MinFraction(lo, mid);
     } else {
-        const uint32_t a = std::max(f[0], f[1]);
-        const uint32_t b = std::min(f[0], f[1]);
-        const uint32_t c = std::max(f[2], f[3]);
-        const uint32_t d = std::min(f[2], f[3]);
-        const uint32_t midHi = std::min(a, c);
-        const uint32_t midLo = std::max(b, d);
-        sorted[0] = std::max(a, c);
-        sorted[1] = std::max(midHi, midLo);
-        sorted[2] = std::min(midHi, midLo);
-        sorted[3] = std::min(b, d);
+        const uint32_t a = MaxFraction(f[0], f[1]);
+        const uint32_t b = MinFraction(f[0], f[1]);
+        const uint32_t c = MaxFraction(f[2], f[3]);
+        const uint32_t d = MinFraction(f[2], f[3]);
+        const uint32_t midHi = MinFraction(a, c);
+        const uint32_t midLo = MaxFraction(b, d);
+        sorted[0] = MaxFraction(a, c);
+        sorted[1] = MaxFraction(midHi, midLo);
+        sorted[2] = MinFraction(midHi, midLo);
+        sorted[3] = MinFraction(b, d);
     }
 }
 

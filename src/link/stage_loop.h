@@ -57,62 +57,65 @@ inline void StoreKey(uint8_t* pixel, typename Row::Key value) {
 }
 
 // One link kind evaluated pixel by pixel: split, simplex choice and interpolation written out in
-// one function for its channel counts and entry width, with everything that depends only on the
-// link (parameters, strides, the table of simplex offsets) fixed before the first pixel.
+// one function for its grid size, channel counts and entry width, so that the shift, the masks
+// and the axis strides are constants; only the table of simplex offsets comes from the link, built
+// before the first pixel.
 //
 // Split: a channel value v (ChannelBytes wide, at most 255 or 65535) lies in cell v >> shift at
 // fraction v & fractionMask, and the maximum value in cell lastCell at fullFraction. As
 // lastCell = gridPoints - 2 = max >> shift and fullFraction = (max & fractionMask) + 1 for both
 // grid sizes and widths, both cases are cell = v >> shift and
 // fraction = (v & fractionMask) + ((v + 1) >> (8 * ChannelBytes)).
-template <int Inputs, int Outputs, int EntryBytes, class In>
+template <int GridPoints, int Inputs, int Outputs, int EntryBytes, class In>
 class SimplexEvaluator {
+    static_assert(GridPoints == 17 || GridPoints == 33);
+
   public:
     using Sum = LaneSum<Outputs, EntryBytes, In::kChannelBytes>;
     using Pixel = typename Sum::Pixel;
-    static constexpr uint32_t kValueBits = 8 * In::kChannelBytes;
     static constexpr size_t kAxes = Inputs;
+    static constexpr uint32_t kValueBits = 8 * In::kChannelBytes;
+    // The KernelParams of the grid for this channel width.
+    static constexpr uint32_t kShift =
+        (GridPoints == 17 ? 4 : 3) + (In::kChannelBytes == 2 ? 8 : 0);
+    static constexpr uint32_t kFullFraction = uint32_t{1} << kShift;
+    static constexpr uint32_t kFractionMask = kFullFraction - 1;
 
-    explicit SimplexEvaluator(const LinkPlan& plan)
-        : table_(plan.vertexOffsets),
-          lut_(plan.lut),
-          shift_(static_cast<uint32_t>(plan.params.shift)),
-          fractionMask_(static_cast<uint32_t>(plan.params.fractionMask)) {
-        // Entries from a node to the next node along axis a: 4 x g^(Inputs - 1 - a).
+    // Entries from a node to the next node along axis a: 4 x g^(Inputs - 1 - a).
+    static constexpr uint32_t Stride(int a) {
         uint32_t stride = uint32_t{1} << kNodeShift;
-        for (int a = Inputs - 1; a >= 0; --a) {
-            strides_[a] = stride;
-            stride *= static_cast<uint32_t>(plan.gridPoints);
+        for (int b = a + 1; b < Inputs; ++b) {
+            stride *= GridPoints;
         }
+        return stride;
     }
+
+    explicit SimplexEvaluator(const LinkPlan& plan) : table_(plan.vertexOffsets), lut_(plan.lut) {}
 
     Pixel Evaluate(const uint8_t* pixel) const {
         uint32_t fractions[kAxes];
         uint32_t base = 0;  // entry index of the cell's base node; inside the table (PlanLink)
         for (int a = 0; a < Inputs; ++a) {
             const uint32_t v = static_cast<uint32_t>(ChannelValue<In::kChannelBytes>(pixel, a));
-            base += (v >> shift_) * strides_[a];
-            fractions[a] = (v & fractionMask_) + ((v + 1) >> kValueBits);
+            base += (v >> kShift) * Stride(a);
+            fractions[a] = (v & kFractionMask) + ((v + 1) >> kValueBits);
         }
         const uint32_t* offsets = table_.rows[SimplexTable<Inputs>::Bits(fractions)];
         uint32_t sorted[kAxes];
         SortFractions<Inputs>(fractions, sorted);
 
         Sum sum;
-        sum.Add(lut_, base, (uint32_t{1} << shift_) - sorted[0]);
+        sum.Add(lut_, base, kFullFraction - sorted[0]);
         for (int j = 1; j <= Inputs; ++j) {
             const uint32_t next = j < Inputs ? sorted[j] : 0;
             sum.Add(lut_, base + offsets[j - 1], sorted[j - 1] - next);
         }
-        return sum.Result(shift_);
+        return sum.Result(kShift);
     }
 
   private:
     SimplexTable<Inputs> table_;
     const uint8_t* lut_;
-    uint32_t shift_;
-    uint32_t fractionMask_;
-    uint32_t strides_[kAxes];
 };
 
 // Converts `pixelCount` (at least 1) pixels from `in` to `out`, which may be the same row.
@@ -121,9 +124,8 @@ using RowConverter = void (*)(const LinkPlan& plan, const uint8_t* in, uint8_t* 
 
 // The row loop: the memo answers from the key, or the pixel is evaluated and the memo told. An
 // in-place stage reads the whole input pixel before its output is stored.
-template <class In, class Out, int Inputs, int Outputs, int EntryBytes, class Memo>
+template <class In, class Out, class Evaluator, class Memo>
 void ConvertRow(const LinkPlan& plan, const uint8_t* in, uint8_t* out, int32_t pixelCount) {
-    using Evaluator = SimplexEvaluator<Inputs, Outputs, EntryBytes, In>;
     static_assert(sizeof(typename Evaluator::Pixel) == Out::kBytes);
     const Evaluator evaluator(plan);
     Memo memo(plan.cacheBlock);
@@ -140,19 +142,33 @@ void ConvertRow(const LinkPlan& plan, const uint8_t* in, uint8_t* out, int32_t p
     }
 }
 
-// The converter of an accepted link: one instantiation per inputs, outputs and entry width.
-template <class In, class Out, int EntryBytes, class Memo>
-RowConverter ConverterFor(const LinkPlan& plan) {
-    const bool fourIn = plan.code == kCode4In3Out8 || plan.code == kCode4In4Out8 ||
-                        plan.code == kCode4In3Out16 || plan.code == kCode4In4Out16;
-    const bool fourOut = plan.code == kCode3In4Out8 || plan.code == kCode4In4Out8 ||
-                         plan.code == kCode3In4Out16 || plan.code == kCode4In4Out16;
-    if (fourIn) {
-        return fourOut ? ConvertRow<In, Out, 4, 4, EntryBytes, Memo>
-                       : ConvertRow<In, Out, 4, 3, EntryBytes, Memo>;
+// The converter of an accepted link: one instantiation per grid size and per combination code
+// that the stage accepts.
+template <class Stage, int Code, class Memo>
+RowConverter ConverterForCode(int32_t gridPoints) {
+    using In = typename Stage::In;
+    using Out = typename Stage::Out;
+    constexpr int kInputs = Code >= kCode4In3Out8 ? 4 : 3;
+    constexpr int kOutputs = (Code - kCode3In3Out8) % 4 >= 2 ? 4 : 3;
+    constexpr int kEntryBytes = Code % 2 == 0 ? 1 : 2;
+    if (gridPoints == 17) {
+        return ConvertRow<In, Out, SimplexEvaluator<17, kInputs, kOutputs, kEntryBytes, In>, Memo>;
     }
-    return fourOut ? ConvertRow<In, Out, 3, 4, EntryBytes, Memo>
-                   : ConvertRow<In, Out, 3, 3, EntryBytes, Memo>;
+    return ConvertRow<In, Out, SimplexEvaluator<33, kInputs, kOutputs, kEntryBytes, In>, Memo>;
+}
+
+template <class Stage, class Memo, int Code = kCode3In3Out8>
+RowConverter ConverterFor(const LinkPlan& plan) {
+    if constexpr (Code > kCode4In4Out16) {
+        return nullptr;  // not reached: the plan holds one of the stage's codes
+    } else {
+        if constexpr ((Stage::kAcceptedCodes & CodeBit(Code)) != 0) {
+            if (plan.code == Code) {
+                return ConverterForCode<Stage, Code, Memo>(plan.gridPoints);
+            }
+        }
+        return ConverterFor<Stage, Memo, Code + 1>(plan);
+    }
 }
 
 // The four stage kinds: rows read and written, the links accepted, and the conversion loop for an
@@ -165,7 +181,6 @@ struct LoneStage {
     using Out = WorkingRow;
     static constexpr uint32_t kAcceptedCodes = CodeBit(kCode3In3Out8) | CodeBit(kCode3In4Out8) |
                                                CodeBit(kCode4In3Out8) | CodeBit(kCode4In4Out8);
-    static constexpr int kEntryBytes = 1;
 };
 
 // The first link of a chain: working pixels to IntermediatePixels, 3 or 4 inputs, 3 outputs,
@@ -174,7 +189,6 @@ struct FirstStage {
     using In = WorkingRow;
     using Out = IntermediateRow;
     static constexpr uint32_t kAcceptedCodes = CodeBit(kCode3In3Out16) | CodeBit(kCode4In3Out16);
-    static constexpr int kEntryBytes = 2;
 };
 
 // A middle link: IntermediatePixels in place, 16-bit entries, any channel counts.
@@ -183,7 +197,6 @@ struct MiddleStage {
     using Out = IntermediateRow;
     static constexpr uint32_t kAcceptedCodes = CodeBit(kCode3In3Out16) | CodeBit(kCode3In4Out16) |
                                                CodeBit(kCode4In3Out16) | CodeBit(kCode4In4Out16);
-    static constexpr int kEntryBytes = 2;
 };
 
 // The last link of a chain: IntermediatePixels to working pixels, 3 inputs, 3 or 4 outputs,
@@ -192,7 +205,6 @@ struct LastStage {
     using In = IntermediateRow;
     using Out = WorkingRow;
     static constexpr uint32_t kAcceptedCodes = CodeBit(kCode3In3Out8) | CodeBit(kCode3In4Out8);
-    static constexpr int kEntryBytes = 1;
 };
 
 // A stage call: plan the link (-1 when the stage does not accept it, before anything is
@@ -209,7 +221,7 @@ int32_t RunStage(const CustomLink* link, const uint8_t* in, uint8_t* out, int32_
     }
     using In = typename Stage::In;
     using Out = typename Stage::Out;
-    const RowConverter convert = ConverterFor<In, Out, Stage::kEntryBytes, Memo<In, Out>>(plan);
+    const RowConverter convert = ConverterFor<Stage, Memo<In, Out>>(plan);
     convert(plan, in, out, pixelCount);
     return pixelCount;
 }
