@@ -48,14 +48,19 @@ class LaneSum {
                 // that land between the lanes.
                 low_ += ((x | (x << 24)) & 0x00FF00FF00FF00FFull) * weight;
             } else {
-                low_ += ((x & 0xFFu) | ((x & 0xFF00u) << 24)) * weight;
-                high_ += (((x >> 16) & 0xFFu) | ((x >> 24) << 32)) * weight;
+                // y: byte 0 at bit 0, byte 1 at 32, byte 2 at 16, byte 3 at 48 (and bytes that
+                // land between the lanes, which the masks drop).
+                const uint64_t y = x | (x << 24);
+                low_ += (y & 0x000000FF000000FFull) * weight;
+                high_ += ((y >> 16) & 0x000000FF000000FFull) * weight;
             }
         } else {
             uint64_t x;
             std::memcpy(&x, lut + 2 * static_cast<uint64_t>(vertex), sizeof x);
-            low_ += ((x & 0xFFFFu) | ((x & 0xFFFF0000u) << 16)) * weight;
-            high_ += (((x >> 32) & 0xFFFFu) | ((x >> 48) << 32)) * weight;
+            const uint64_t lower = x & 0xFFFFFFFFu;
+            const uint64_t upper = x >> 32;
+            low_ += ((lower | (lower << 16)) & 0x0000FFFF0000FFFFull) * weight;
+            high_ += ((upper | (upper << 16)) & 0x0000FFFF0000FFFFull) * weight;
         }
     }
 

@@ -40,24 +40,22 @@ class ResultCache {
     }
 
     // Looks the key up: the previous pixel's key first, then entries 0 to 4 in order. A hit
-    // gives the result in `out`. The five comparisons are made without a branch between them;
-    // on rows of ever new colours (photographs) the probe costs its compares and one branch.
+    // gives the result in `out`. On rows of ever new colours (photographs) the probe is five
+    // comparisons with the keys held here and five branches that are rarely taken.
     bool Answer(Key key, Result& out) {
         if (key == lastKey_) {
             out = lastResult_;
             return true;
         }
         lastKey_ = key;
-        uint32_t hits = 0;
         for (uint32_t e = 0; e < kEntries; ++e) {
-            hits |= static_cast<uint32_t>(keys_[e] == key) << e;
+            if (__builtin_expect(keys_[e] == key, 0)) {
+                lastResult_ = ResultOf(e);
+                out = lastResult_;
+                return true;
+            }
         }
-        if (hits == 0) {
-            return false;
-        }
-        lastResult_ = ResultOf(static_cast<uint32_t>(__builtin_ctz(hits)));  // lowest entry
-        out = lastResult_;
-        return true;
+        return false;
     }
 
     // Stores an interpolated output in the next rotating entry.

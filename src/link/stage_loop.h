@@ -100,15 +100,17 @@ class SimplexEvaluator {
             base += (v >> kShift) * Stride(a);
             fractions[a] = (v & kFractionMask) + ((v + 1) >> kValueBits);
         }
-        const uint32_t* offsets = table_.rows[SimplexTable<Inputs>::Bits(fractions)];
+        const auto& row = table_.rows[SimplexTable<Inputs>::Bits(fractions)];
         uint32_t sorted[kAxes];
-        SortFractions<Inputs>(fractions, sorted);
+        for (size_t j = 0; j < kAxes; ++j) {
+            sorted[j] = fractions[row.axis[j]];
+        }
 
         Sum sum;
         sum.Add(lut_, base, kFullFraction - sorted[0]);
-        for (int j = 1; j <= Inputs; ++j) {
-            const uint32_t next = j < Inputs ? sorted[j] : 0;
-            sum.Add(lut_, base + offsets[j - 1], sorted[j - 1] - next);
+        for (size_t j = 1; j <= kAxes; ++j) {
+            const uint32_t next = j < kAxes ? sorted[j] : 0;
+            sum.Add(lut_, base + row.offset[j - 1], sorted[j - 1] - next);
         }
         return sum.Result(kShift);
     }
