@@ -12,7 +12,9 @@
 //   8-bit entries, 16-bit channel values (shift <= 12):  255 * 4096   < 2^20,
 //   16-bit entries, 8-bit channel values (shift <= 4):   65535 * 16   < 2^20,
 //   16-bit entries, 16-bit channel values (shift <= 12): 65535 * 4096 < 2^28: 32-bit lanes,
-//                                                        two words, channels (0, 1) and (2, 3).
+//                                                        two words, channels (0, 1) and (2, 3);
+//   except that the two kinds whose sums stay below 2^20 keep three outputs in one word, in
+//   21-bit lanes at bits 0, 21 and 42 (the fourth entry is never read).
 // The result of a lane is its sum >> shift, truncated, exactly the selection rule's output; it
 // lies between the smallest and the largest entry (at most 255 or 65535), so after the shift of
 // the whole word a mask of the lane's low 8 or 16 bits removes what the next lane shifted in.
@@ -36,6 +38,8 @@ class LaneSum {
     // (8 bytes) for 16-bit entries, as one little-endian word.
     using Pixel = std::conditional_t<EntryBytes == 1, uint32_t, uint64_t>;
     static constexpr bool kOneWord = EntryBytes == 1 && ChannelBytes == 1;
+    static constexpr bool kThreeLanes =
+        !kOneWord && Outputs == 3 && !(EntryBytes == 2 && ChannelBytes == 2);
 
     // Adds weight x the four entries of grid entry index `vertex`.
     void Add(const uint8_t* lut, uint32_t vertex, uint32_t weight) {
@@ -43,7 +47,9 @@ class LaneSum {
             uint32_t node;
             std::memcpy(&node, lut + vertex, sizeof node);
             const uint64_t x = node;
-            if constexpr (kOneWord) {
+            if constexpr (kThreeLanes) {
+                low_ += ((x & 0xFFu) | ((x & 0xFF00u) << 13) | ((x & 0xFF0000u) << 26)) * weight;
+            } else if constexpr (kOneWord) {
                 // Bytes 0, 2 stay in place, bytes 1, 3 move up by 24; the mask drops the bytes
                 // that land between the lanes.
                 low_ += ((x | (x << 24)) & 0x00FF00FF00FF00FFull) * weight;
@@ -57,6 +63,11 @@ class LaneSum {
         } else {
             uint64_t x;
             std::memcpy(&x, lut + 2 * static_cast<uint64_t>(vertex), sizeof x);
+            if constexpr (kThreeLanes) {
+                low_ += ((x & 0xFFFFu) | ((x & 0xFFFF0000u) << 5) | ((x & 0xFFFF00000000u) << 10)) *
+                        weight;
+                return;
+            }
             const uint64_t lower = x & 0xFFFFFFFFu;
             const uint64_t upper = x >> 32;
             low_ += ((lower | (lower << 16)) & 0x0000FFFF0000FFFFull) * weight;
@@ -65,7 +76,18 @@ class LaneSum {
     }
 
     Pixel Result(uint32_t shift) const {
-        if constexpr (kOneWord) {
+        if constexpr (kThreeLanes) {
+            // After the shift a lane's result (at most 255 or 65535) fits below the bits that
+            // the next lane shifted in: 21 - 4 >= 16 for 8-bit channel values, 21 - 12 >= 8 for
+            // 16-bit ones.
+            const uint64_t r = low_ >> shift;
+            if constexpr (EntryBytes == 1) {
+                return static_cast<uint32_t>((r & 0xFFu) | ((r >> 13) & 0xFF00u) |
+                                             ((r >> 26) & 0xFF0000u));
+            } else {
+                return (r & 0xFFFFu) | ((r >> 5) & 0xFFFF0000u) | ((r >> 10) & 0xFFFF00000000u);
+            }
+        } else if constexpr (kOneWord) {
             constexpr uint64_t kKeep = Outputs == 4 ? 0x00FF00FF00FF00FFull : 0x000000FF00FF00FFull;
             const uint64_t r = (low_ >> shift) & kKeep;
             return static_cast<uint32_t>((r | (r >> 24)) & 0xFFFFFFFFu);
