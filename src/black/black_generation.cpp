@@ -16,6 +16,26 @@ uint16_t Table16(const uint8_t* table, uint32_t index) {
     return LoadU16(table + 2 * index);
 }
 
+// R[n] = floor(65536 / n + 1/2) for n = 2..255, R[0] = R[1] = 0xFFFF; read-only, made by the
+// compiler, so that no pixel divides.
+struct ReciprocalTable {
+    uint16_t r[256];
+};
+constexpr ReciprocalTable MakeReciprocals() {
+    ReciprocalTable t{};
+    t.r[0] = 0xFFFF;
+    t.r[1] = 0xFFFF;
+    for (uint32_t n = 2; n < 256; ++n) {
+        t.r[n] = static_cast<uint16_t>((65536u + n / 2) / n);
+    }
+    return t;
+}
+constexpr ReciprocalTable kReciprocals = MakeReciprocals();
+
+uint32_t ReciprocalOf(uint32_t n) {  // n <= 255
+    return kReciprocals.r[n];
+}
+
 // One per-pixel procedure with and without the K-derivation steps, chosen once per call; the
 // shorter one is the same procedure with bits 0 and 1 known to be clear.
 template <bool kDerive>
@@ -80,22 +100,49 @@ void ConvertRow(const Row& row, int32_t pixelCount, const BlackGenParams* params
     }
 }
 
-template <typename Row>
-void ConvertRow(const Row& row, int32_t pixelCount, const BlackGenParams* params) {
+// Interleaved pixels as 32-bit words: the comparison with the previous pixel is one compare.
+template <bool kDerive>
+void ConvertRow(const Interleaved& row, int32_t pixelCount, const BlackGenParams* params) {
+    uint32_t lastIn = 0;
+    uint32_t lastOut = 0;
+    for (int32_t i = 0; i < pixelCount; ++i) {
+        uint8_t* p = row.At(i, 0);
+        const uint32_t in = LoadU32(p);
+        if (i > 0 && in == lastIn) {
+            StoreU32(p, lastOut);
+            continue;
+        }
+        uint8_t px[4] = {p[0], p[1], p[2], p[3]};
+        ConvertPixel<kDerive>(&px[0], &px[1], &px[2], &px[3], params);
+        lastIn = in;
+        lastOut = LoadU32(px);
+        StoreU32(p, lastOut);
+    }
+}
+
+void ConvertRows(const Interleaved& row, int32_t pixelCount, const BlackGenParams* params) {
     if ((params->blackFlags & (kBlackUnderColorRemoval | kBlackGeneration)) != 0) {
-        ConvertRow<Row, true>(row, pixelCount, params);
+        ConvertRow<true>(row, pixelCount, params);
     } else {
-        ConvertRow<Row, false>(row, pixelCount, params);
+        ConvertRow<false>(row, pixelCount, params);
+    }
+}
+
+void ConvertRows(const Planar& row, int32_t pixelCount, const BlackGenParams* params) {
+    if ((params->blackFlags & (kBlackUnderColorRemoval | kBlackGeneration)) != 0) {
+        ConvertRow<Planar, true>(row, pixelCount, params);
+    } else {
+        ConvertRow<Planar, false>(row, pixelCount, params);
     }
 }
 
 }  // namespace
 
 uint16_t Reciprocal(uint32_t n) {
-    if (n < 2) {
-        return 0xFFFF;
+    if (n > 255) {
+        return static_cast<uint16_t>((65536u + n / 2) / n);  // floor(65536 / n + 1/2)
     }
-    return static_cast<uint16_t>((65536u + n / 2) / n);  // floor(65536 / n + 1/2)
+    return kReciprocals.r[n];
 }
 
 int32_t GenerateBlack(uint8_t* c, uint8_t* m, uint8_t* y, uint8_t* k, int32_t layout,
@@ -107,9 +154,9 @@ int32_t GenerateBlack(uint8_t* c, uint8_t* m, uint8_t* y, uint8_t* k, int32_t la
         return 0;
     }
     if (layout == kBlackLayoutInterleaved) {
-        ConvertRow(Interleaved{c}, pixelCount, params);
+        ConvertRows(Interleaved{c}, pixelCount, params);
     } else {
-        ConvertRow(Planar{{c, m, y, k}}, pixelCount, params);
+        ConvertRows(Planar{{c, m, y, k}}, pixelCount, params);
     }
     return 0;
 }
@@ -136,43 +183,46 @@ uint8_t ComputeBlack(uint8_t c, uint8_t m, uint8_t y, const BlackGenParams* para
     const uint32_t a = 255 - mx;
     const uint32_t d = (hi - lo) & 0xFFu;
     // d x a <= 65025 and R[n] <= 32768: the product fits 32 bits. Truncated, not rounded.
-    return static_cast<uint8_t>((lo + ((d * a * Reciprocal(n)) >> kReciprocalShift)) & 0xFFu);
+    return static_cast<uint8_t>((lo + ((d * a * ReciprocalOf(n)) >> kReciprocalShift)) & 0xFFu);
 }
 
 void RemoveUnderColor(uint8_t& c, uint8_t& m, uint8_t& y) {
     const uint32_t hi = std::max({c, m, y});
     const uint32_t lo = std::min({c, m, y});
+    if (lo == 255) {
+        c = m = y = 0;
+        return;
+    }
     const uint32_t d = hi - lo;
     const uint32_t n = 255 - lo;
 
-    // Each channel by its rank; channels of equal value get equal results.
+    // Each channel by its rank; channels of equal value get equal results. The largest and the
+    // smallest are worked out once; at most one channel lies strictly between them.
+    uint32_t hiOut;
+    uint32_t loOut;
+    if (n == 1) {
+        hiOut = d != 0 ? 255u : 0u;
+        loOut = d != 0 ? lo : 0u;
+    } else {
+        const uint32_t rn = ReciprocalOf(n);
+        hiOut = (d * 255 * rn + kHalf) >> kReciprocalShift;
+        loOut = (d * lo * rn + kHalf) >> kReciprocalShift;
+    }
     auto convert = [&](uint32_t v) -> uint32_t {
-        if (lo == 255) {
-            return 0;
-        }
         if (v == hi) {
-            if (n == 1) {
-                return d != 0 ? 255u : 0u;
-            }
-            return (d * 255 * Reciprocal(n) + kHalf) >> kReciprocalShift;
+            return hiOut;
         }
         if (v == lo) {
-            if (n == 1) {
-                return d != 0 ? lo : 0u;
-            }
-            return (d * lo * Reciprocal(n) + kHalf) >> kReciprocalShift;
+            return loOut;
         }
-        // The middle value, stretched to the range lo..255 of the removed colour.
-        uint32_t midStretched;
-        if (d >= 2) {
-            midStretched = ((((v - lo) * n) * Reciprocal(d) + kHalf) >> kReciprocalShift) + lo;
-        } else {
-            midStretched = v != lo ? 255u : lo;  // d is 1 here: v is lo or hi, never between
-        }
+        // The middle value, stretched to the range lo..255 of the removed colour. d >= 2 here:
+        // lo < v < hi.
+        const uint32_t midStretched =
+            ((((v - lo) * n) * ReciprocalOf(d) + kHalf) >> kReciprocalShift) + lo;
         if (n == 1) {
             return midStretched;
         }
-        return (midStretched * d * Reciprocal(n) + kHalf) >> kReciprocalShift;
+        return (midStretched * d * ReciprocalOf(n) + kHalf) >> kReciprocalShift;
     };
     c = static_cast<uint8_t>(convert(c));
     m = static_cast<uint8_t>(convert(m));
