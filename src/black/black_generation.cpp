@@ -36,37 +36,133 @@ uint32_t ReciprocalOf(uint32_t n) {  // n <= 255
     return kReciprocals.r[n];
 }
 
+// The steps of one pixel on values held in registers; the exported single-step functions below
+// are these same steps.
+
+// K from the smallest and largest of C, M, Y through the black table.
+[[gnu::always_inline]] inline uint32_t DeriveBlack(uint32_t c, uint32_t m, uint32_t y,
+                                                   const BlackGenParams* params) {
+    const uint32_t mn = std::min({c, m, y});
+    const uint32_t mx = std::max({c, m, y});
+    const uint16_t entry = Table16(params->blackTable, mn);
+    const uint32_t hi = entry >> 8;     // K of a neutral colour
+    const uint32_t lo = entry & 0xFFu;  // K at full saturation
+    if (mn == 255) {
+        return hi;
+    }
+    const uint32_t n = 255 - mn;
+    if (n == 1) {
+        return mx == 254 ? hi : lo;
+    }
+    const uint32_t a = 255 - mx;
+    const uint32_t d = (hi - lo) & 0xFFu;
+    // d x a <= 65025 and R[n] <= 32768: the product fits 32 bits. Truncated, not rounded.
+    return (lo + ((d * a * ReciprocalOf(n)) >> kReciprocalShift)) & 0xFFu;
+}
+
+// Removes the gray component of C, M, Y in proportion to how neutral the colour is.
+[[gnu::always_inline]] inline void RemoveGray(uint32_t& c, uint32_t& m, uint32_t& y) {
+    const uint32_t hi = std::max({c, m, y});
+    const uint32_t lo = std::min({c, m, y});
+    if (lo == 255) {
+        c = m = y = 0;
+        return;
+    }
+    const uint32_t d = hi - lo;
+    const uint32_t n = 255 - lo;
+
+    // Each channel by its rank; channels of equal value get equal results. The largest and the
+    // smallest are worked out once; at most one channel lies strictly between them.
+    uint32_t hiOut;
+    uint32_t loOut;
+    if (n == 1) {
+        hiOut = d != 0 ? 255u : 0u;
+        loOut = d != 0 ? lo : 0u;
+    } else {
+        const uint32_t rn = ReciprocalOf(n);
+        hiOut = (d * 255 * rn + kHalf) >> kReciprocalShift;
+        loOut = (d * lo * rn + kHalf) >> kReciprocalShift;
+    }
+    auto convert = [&](uint32_t v) -> uint32_t {
+        if (v == hi) {
+            return hiOut;
+        }
+        if (v == lo) {
+            return loOut;
+        }
+        // The middle value, stretched to the range lo..255 of the removed colour. d >= 2 here:
+        // lo < v < hi.
+        const uint32_t midStretched =
+            ((((v - lo) * n) * ReciprocalOf(d) + kHalf) >> kReciprocalShift) + lo;
+        if (n == 1) {
+            return midStretched;
+        }
+        return (midStretched * d * ReciprocalOf(n) + kHalf) >> kReciprocalShift;
+    };
+    c = convert(c) & 0xFFu;
+    m = convert(m) & 0xFFu;
+    y = convert(y) & 0xFFu;
+}
+
+// Lowers C, M and Y by five sixteenths of what their total exceeds the ink limit at K.
+[[gnu::always_inline]] inline void CapInk(uint32_t& c, uint32_t& m, uint32_t& y, uint32_t k,
+                                          const BlackGenParams* params) {
+    const uint32_t limit = (Table16(params->inkLimitTable, k) - k) & 0xFFFFu;
+    const uint32_t sum = c + m + y;
+    if (sum <= limit) {
+        return;
+    }
+    const uint32_t excess = sum - limit;
+    const uint32_t r = (excess >> 4) + (excess >> 2);  // five sixteenths, truncated twice
+    c = c < r ? 0 : c - r;
+    m = m < r ? 0 : m - r;
+    y = y < r ? 0 : y - r;
+}
+
 // One per-pixel procedure with and without the K-derivation steps, chosen once per call; the
-// shorter one is the same procedure with bits 0 and 1 known to be clear.
+// shorter one is the same procedure with bits 0 and 1 known to be clear. Bytes 0..3 of `pixel`
+// are C, M, Y, K.
 template <bool kDerive>
-void ConvertPixel(uint8_t* c, uint8_t* m, uint8_t* y, uint8_t* k, const BlackGenParams* params) {
+uint32_t ConvertPixelWord(uint32_t pixel, const BlackGenParams* params) {
+    uint32_t c = pixel & 0xFFu;
+    uint32_t m = (pixel >> 8) & 0xFFu;
+    uint32_t y = (pixel >> 16) & 0xFFu;
+    uint32_t k = pixel >> 24;
     const uint32_t flags = params->blackFlags;
     bool solid = false;
     if ((flags & kSolidBlackRuleA) != 0) {
-        solid = *c == 255 && *m == 255 && *y == 255 && *k == 0;
+        solid = c == 255 && m == 255 && y == 255 && k == 0;
     } else if ((flags & kSolidBlackRuleB) != 0) {
-        solid = (*c == 255 && *m == 255 && *y == 255) || *k == 255;
+        solid = (c == 255 && m == 255 && y == 255) || k == 255;
     }
     if (solid) {
-        *c = 0;
-        *m = 0;
-        *y = 0;
-        *k = 255;
+        c = 0;
+        m = 0;
+        y = 0;
+        k = 255;
     } else {
         if constexpr (kDerive) {
             if ((flags & kBlackGeneration) != 0) {
-                *k = ComputeBlack(*c, *m, *y, params);
+                k = DeriveBlack(c, m, y, params);
             }
             if ((flags & kBlackUnderColorRemoval) != 0) {
-                RemoveUnderColor(*c, *m, *y);
+                RemoveGray(c, m, y);
             }
         }
-        LimitInk(*c, *m, *y, *k, params);
+        CapInk(c, m, y, k, params);
     }
-    *c = params->cyanCurve[*c];
-    *m = params->magentaCurve[*m];
-    *y = params->yellowCurve[*y];
-    *k = params->blackCurve[*k];
+    return uint32_t{params->cyanCurve[c]} | uint32_t{params->magentaCurve[m]} << 8 |
+           uint32_t{params->yellowCurve[y]} << 16 | uint32_t{params->blackCurve[k]} << 24;
+}
+
+template <bool kDerive>
+void ConvertPixel(uint8_t* c, uint8_t* m, uint8_t* y, uint8_t* k, const BlackGenParams* params) {
+    const uint32_t in = uint32_t{*c} | uint32_t{*m} << 8 | uint32_t{*y} << 16 | uint32_t{*k} << 24;
+    const uint32_t out = ConvertPixelWord<kDerive>(in, params);
+    *c = static_cast<uint8_t>(out);
+    *m = static_cast<uint8_t>(out >> 8);
+    *y = static_cast<uint8_t>(out >> 16);
+    *k = static_cast<uint8_t>(out >> 24);
 }
 
 // Pixels of the row by index, in either arrangement: pointer to channel ch of pixel i.
@@ -112,10 +208,8 @@ void ConvertRow(const Interleaved& row, int32_t pixelCount, const BlackGenParams
             StoreU32(p, lastOut);
             continue;
         }
-        uint8_t px[4] = {p[0], p[1], p[2], p[3]};
-        ConvertPixel<kDerive>(&px[0], &px[1], &px[2], &px[3], params);
         lastIn = in;
-        lastOut = LoadU32(px);
+        lastOut = ConvertPixelWord<kDerive>(in, params);
         StoreU32(p, lastOut);
     }
 }
@@ -168,79 +262,27 @@ int32_t BlackGenPixel(uint8_t& c, uint8_t& m, uint8_t& y, uint8_t& k,
 }
 
 uint8_t ComputeBlack(uint8_t c, uint8_t m, uint8_t y, const BlackGenParams* params) {
-    const uint32_t mn = std::min({c, m, y});
-    const uint32_t mx = std::max({c, m, y});
-    const uint16_t entry = Table16(params->blackTable, mn);
-    const uint32_t hi = entry >> 8;     // K of a neutral colour
-    const uint32_t lo = entry & 0xFFu;  // K at full saturation
-    if (mn == 255) {
-        return static_cast<uint8_t>(hi);
-    }
-    const uint32_t n = 255 - mn;
-    if (n == 1) {
-        return static_cast<uint8_t>(mx == 254 ? hi : lo);
-    }
-    const uint32_t a = 255 - mx;
-    const uint32_t d = (hi - lo) & 0xFFu;
-    // d x a <= 65025 and R[n] <= 32768: the product fits 32 bits. Truncated, not rounded.
-    return static_cast<uint8_t>((lo + ((d * a * ReciprocalOf(n)) >> kReciprocalShift)) & 0xFFu);
+    return static_cast<uint8_t>(DeriveBlack(c, m, y, params));
 }
 
 void RemoveUnderColor(uint8_t& c, uint8_t& m, uint8_t& y) {
-    const uint32_t hi = std::max({c, m, y});
-    const uint32_t lo = std::min({c, m, y});
-    if (lo == 255) {
-        c = m = y = 0;
-        return;
-    }
-    const uint32_t d = hi - lo;
-    const uint32_t n = 255 - lo;
-
-    // Each channel by its rank; channels of equal value get equal results. The largest and the
-    // smallest are worked out once; at most one channel lies strictly between them.
-    uint32_t hiOut;
-    uint32_t loOut;
-    if (n == 1) {
-        hiOut = d != 0 ? 255u : 0u;
-        loOut = d != 0 ? lo : 0u;
-    } else {
-        const uint32_t rn = ReciprocalOf(n);
-        hiOut = (d * 255 * rn + kHalf) >> kReciprocalShift;
-        loOut = (d * lo * rn + kHalf) >> kReciprocalShift;
-    }
-    auto convert = [&](uint32_t v) -> uint32_t {
-        if (v == hi) {
-            return hiOut;
-        }
-        if (v == lo) {
-            return loOut;
-        }
-        // The middle value, stretched to the range lo..255 of the removed colour. d >= 2 here:
-        // lo < v < hi.
-        const uint32_t midStretched =
-            ((((v - lo) * n) * ReciprocalOf(d) + kHalf) >> kReciprocalShift) + lo;
-        if (n == 1) {
-            return midStretched;
-        }
-        return (midStretched * d * ReciprocalOf(n) + kHalf) >> kReciprocalShift;
-    };
-    c = static_cast<uint8_t>(convert(c));
-    m = static_cast<uint8_t>(convert(m));
-    y = static_cast<uint8_t>(convert(y));
+    uint32_t cc = c;
+    uint32_t mm = m;
+    uint32_t yy = y;
+    RemoveGray(cc, mm, yy);
+    c = static_cast<uint8_t>(cc);
+    m = static_cast<uint8_t>(mm);
+    y = static_cast<uint8_t>(yy);
 }
 
 void LimitInk(uint8_t& c, uint8_t& m, uint8_t& y, uint8_t k, const BlackGenParams* params) {
-    const uint32_t limit = (Table16(params->inkLimitTable, k) - uint32_t{k}) & 0xFFFFu;
-    const uint32_t sum = uint32_t{c} + m + y;
-    if (sum <= limit) {
-        return;
-    }
-    const uint32_t excess = sum - limit;
-    const uint32_t r = (excess >> 4) + (excess >> 2);  // five sixteenths, truncated twice
-    auto lower = [r](uint8_t& v) { v = v < r ? 0 : static_cast<uint8_t>(v - r); };
-    lower(c);
-    lower(m);
-    lower(y);
+    uint32_t cc = c;
+    uint32_t mm = m;
+    uint32_t yy = y;
+    CapInk(cc, mm, yy, k, params);
+    c = static_cast<uint8_t>(cc);
+    m = static_cast<uint8_t>(mm);
+    y = static_cast<uint8_t>(yy);
 }
 
 }  // namespace veldrina
