@@ -6,7 +6,8 @@
 // path. Axis a thus comes before b (a < b) exactly when f_a >= f_b: the stable descending order
 // of the selection rule, ties to the lower channel. Row `bits` of the table holds the offsets from
 // the base entry to vertices 1..n of that ordering, the same vertices SelectSimplex writes, and
-// the ordered axes, whose fractions are the sorted fractions.
+// the ordered axes, whose fractions are the sorted fractions. The table lives on the stack of the
+// stage for one call: 8 rows of 16 bytes for 3 axes, 64 rows of 20 bytes (1280 bytes) for 4.
 #pragma once
 
 #include <cstddef>
