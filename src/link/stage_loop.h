@@ -90,15 +90,28 @@ class SimplexEvaluator {
         return stride;
     }
 
-    explicit SimplexEvaluator(const LinkPlan& plan) : table_(plan.vertexOffsets), lut_(plan.lut) {}
+    explicit SimplexEvaluator(const LinkPlan& plan) : table_(plan.vertexOffsets), lut_(plan.lut) {
+        if constexpr (kSplitTable) {
+            for (uint32_t v = 0; v < 256; ++v) {
+                const uint32_t fraction = (v & kFractionMask) + ((v + 1) >> kValueBits);
+                split_[v] = static_cast<uint16_t>((v >> kShift) | (fraction << 8));
+            }
+        }
+    }
 
     Pixel Evaluate(const uint8_t* pixel) const {
         uint32_t fractions[kAxes];
         uint32_t base = 0;  // entry index of the cell's base node; inside the table (PlanLink)
         for (int a = 0; a < Inputs; ++a) {
             const uint32_t v = static_cast<uint32_t>(ChannelValue<In::kChannelBytes>(pixel, a));
-            base += (v >> kShift) * Stride(a);
-            fractions[a] = (v & kFractionMask) + ((v + 1) >> kValueBits);
+            if constexpr (kSplitTable) {
+                const uint32_t split = split_[v];
+                base += (split & 0xFFu) * Stride(a);
+                fractions[a] = split >> 8;
+            } else {
+                base += (v >> kShift) * Stride(a);
+                fractions[a] = (v & kFractionMask) + ((v + 1) >> kValueBits);
+            }
         }
         const auto& row = table_.rows[SimplexTable<Inputs>::Bits(fractions)];
         uint32_t sorted[kAxes];
@@ -116,8 +129,13 @@ class SimplexEvaluator {
     }
 
   private:
+    // 8-bit channel values are split by a table of the 256 values, cell | fraction << 8, built
+    // for the call (512 bytes on the stack); 16-bit ones by the arithmetic above.
+    static constexpr bool kSplitTable = In::kChannelBytes == 1;
+
     SimplexTable<Inputs> table_;
     const uint8_t* lut_;
+    uint16_t split_[kSplitTable ? 256 : 1];
 };
 
 // Converts `pixelCount` (at least 1) pixels from `in` to `out`, which may be the same row.
