@@ -66,7 +66,7 @@ inline void StoreKey(uint8_t* pixel, typename Row::Key value) {
 // lastCell = gridPoints - 2 = max >> shift and fullFraction = (max & fractionMask) + 1 for both
 // grid sizes and widths, both cases are cell = v >> shift and
 // fraction = (v & fractionMask) + ((v + 1) >> (8 * ChannelBytes)).
-template <int GridPoints, int Inputs, int Outputs, int EntryBytes, class In>
+template <int GridPoints, int Inputs, int Outputs, int EntryBytes, class In, bool SplitTable>
 class SimplexEvaluator {
     static_assert(GridPoints == 17 || GridPoints == 33);
 
@@ -129,9 +129,11 @@ class SimplexEvaluator {
     }
 
   private:
-    // 8-bit channel values are split by a table of the 256 values, cell | fraction << 8, built
-    // for the call (512 bytes on the stack); 16-bit ones by the arithmetic above.
-    static constexpr bool kSplitTable = In::kChannelBytes == 1;
+    // 8-bit channel values of longer rows are split by a table of the 256 values,
+    // cell | fraction << 8, built for the call (512 bytes on the stack); short rows and 16-bit
+    // values by the arithmetic above.
+    static constexpr bool kSplitTable = SplitTable;
+    static_assert(!SplitTable || In::kChannelBytes == 1);
 
     SimplexTable<Inputs> table_;
     const uint8_t* lut_;
@@ -162,32 +164,41 @@ void ConvertRow(const LinkPlan& plan, const uint8_t* in, uint8_t* out, int32_t p
     }
 }
 
-// The converter of an accepted link: one instantiation per grid size and per combination code
-// that the stage accepts.
-template <class Stage, int Code, class Memo>
-RowConverter ConverterForCode(int32_t gridPoints) {
+// Rows of at least this many pixels of 8-bit values pay for building the split table.
+inline constexpr int32_t kSplitTablePixels = 128;
+
+// The converter of an accepted link: one instantiation per grid size, per combination code that
+// the stage accepts and, for 8-bit values, with and without the split table.
+template <class Stage, int Code, class Memo, int GridPoints>
+RowConverter ConverterForGrid(int32_t pixelCount) {
     using In = typename Stage::In;
     using Out = typename Stage::Out;
     constexpr int kInputs = Code >= kCode4In3Out8 ? 4 : 3;
     constexpr int kOutputs = (Code - kCode3In3Out8) % 4 >= 2 ? 4 : 3;
     constexpr int kEntryBytes = Code % 2 == 0 ? 1 : 2;
-    if (gridPoints == 17) {
-        return ConvertRow<In, Out, SimplexEvaluator<17, kInputs, kOutputs, kEntryBytes, In>, Memo>;
+    if constexpr (In::kChannelBytes == 1) {
+        if (pixelCount >= kSplitTablePixels) {
+            return ConvertRow<
+                In, Out, SimplexEvaluator<GridPoints, kInputs, kOutputs, kEntryBytes, In, true>,
+                Memo>;
+        }
     }
-    return ConvertRow<In, Out, SimplexEvaluator<33, kInputs, kOutputs, kEntryBytes, In>, Memo>;
+    return ConvertRow<
+        In, Out, SimplexEvaluator<GridPoints, kInputs, kOutputs, kEntryBytes, In, false>, Memo>;
 }
 
 template <class Stage, class Memo, int Code = kCode3In3Out8>
-RowConverter ConverterFor(const LinkPlan& plan) {
+RowConverter ConverterFor(const LinkPlan& plan, int32_t pixelCount) {
     if constexpr (Code > kCode4In4Out16) {
         return nullptr;  // not reached: the plan holds one of the stage's codes
     } else {
         if constexpr ((Stage::kAcceptedCodes & CodeBit(Code)) != 0) {
             if (plan.code == Code) {
-                return ConverterForCode<Stage, Code, Memo>(plan.gridPoints);
+                return plan.gridPoints == 17 ? ConverterForGrid<Stage, Code, Memo, 17>(pixelCount)
+                                             : ConverterForGrid<Stage, Code, Memo, 33>(pixelCount);
             }
         }
-        return ConverterFor<Stage, Memo, Code + 1>(plan);
+        return ConverterFor<Stage, Memo, Code + 1>(plan, pixelCount);
     }
 }
 
@@ -241,7 +252,7 @@ int32_t RunStage(const CustomLink* link, const uint8_t* in, uint8_t* out, int32_
     }
     using In = typename Stage::In;
     using Out = typename Stage::Out;
-    const RowConverter convert = ConverterFor<Stage, Memo<In, Out>>(plan);
+    const RowConverter convert = ConverterFor<Stage, Memo<In, Out>>(plan, pixelCount);
     convert(plan, in, out, pixelCount);
     return pixelCount;
 }
