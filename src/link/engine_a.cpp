@@ -6,16 +6,17 @@ namespace veldrina {
 namespace {
 
 // Engine A's memo: the raw input and the output of the previous pixel of this call. The first
-// pixel of a call is always interpolated. Engine A has no cache block.
+// pixel of a call is always interpolated: the memo starts with the complement of its key, which
+// it cannot equal. Engine A has no cache block.
 template <class In, class Out>
 class PreviousPixel {
   public:
     static constexpr uint32_t kBlockBytes = 0;
 
-    explicit PreviousPixel(uint8_t*) {}
+    PreviousPixel(uint8_t*, typename In::Key firstKey) : key_(~firstKey) {}
 
     bool Answer(typename In::Key key, typename Out::Key& out) const {
-        if (!valid_ || key != key_) {
+        if (key != key_) {
             return false;
         }
         out = output_;
@@ -23,14 +24,12 @@ class PreviousPixel {
     }
 
     void Remember(typename In::Key key, typename Out::Key out) {
-        valid_ = true;
         key_ = key;
         output_ = out;
     }
 
   private:
-    bool valid_ = false;
-    typename In::Key key_ = 0;
+    typename In::Key key_;
     typename Out::Key output_ = 0;
 };
 

@@ -31,7 +31,8 @@ class ResultCache {
 
     // The keys are held here as well as in the block: only Remember writes the block's keys
     // during a call, and it writes both.
-    explicit ResultCache(uint8_t* block) : block_(block) {
+    // The key of the call's first pixel is not needed here: entry 0 stands for the previous one.
+    ResultCache(uint8_t* block, Key /*firstKey*/) : block_(block) {
         for (uint32_t e = 0; e < kEntries; ++e) {
             std::memcpy(&keys_[e], block_ + e * kEntryBytes, kKeyBytes);
         }

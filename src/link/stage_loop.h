@@ -150,7 +150,7 @@ template <class In, class Out, class Evaluator, class Memo>
 void ConvertRow(const LinkPlan& plan, const uint8_t* in, uint8_t* out, int32_t pixelCount) {
     static_assert(sizeof(typename Evaluator::Pixel) == Out::kBytes);
     const Evaluator evaluator(plan);
-    Memo memo(plan.cacheBlock);
+    Memo memo(plan.cacheBlock, LoadKey<In>(in));
     for (int32_t i = 0; i < pixelCount; ++i) {
         const uint8_t* source = in + int64_t{In::kBytes} * i;
         uint8_t* target = out + int64_t{Out::kBytes} * i;
