@@ -121,7 +121,7 @@ std::vector<uint8_t> DrawCache(Draw& d, size_t keyBytes, size_t resultBytes,
 }
 
 struct Case {
-    vtest::ImageSpec spec;
+    vtest::ImageSpec desc;
     std::vector<std::array<uint8_t, 4>> palette;
 };
 
@@ -133,7 +133,7 @@ Case DrawCase(Draw& d) {
     for (auto& p : c.palette) {
         p = {DrawByte(d), DrawByte(d), DrawByte(d), static_cast<uint8_t>(d.OneIn(2) ? 0 : d.rng())};
     }
-    vtest::ImageSpec& s = c.spec;
+    vtest::ImageSpec& s = c.desc;
     s.engineFlag = d.Below(2);
     s.blackMode = d.Below(4);
     s.blackFlags = d.Below(16);
@@ -234,13 +234,13 @@ Call DrawCall(Draw& d, const vtest::ImageSpec& s) {
 void ExpectSameAsReference(uint32_t seed, int rowsPerTransform) {
     Draw d(seed);
     const Case c = DrawCase(d);
-    std::vector<uint8_t> image = vtest::BuildImage(c.spec);
+    std::vector<uint8_t> image = vtest::BuildImage(c.desc);
     vtest::TransformPtr library(CopyColorTransformMToH(image.data()));
     vtest::TransformPtr reference(CopyColorTransformMToH(image.data()));
     ASSERT_TRUE(library && reference);
     for (int r = 0; r < rowsPerTransform; ++r) {
         const int32_t pixels = DrawWidth(d);
-        const Call call = DrawCall(d, c.spec);
+        const Call call = DrawCall(d, c.desc);
         std::vector<uint8_t> rowL = DrawRow(d, pixels, c);
         std::vector<uint8_t> rowR = rowL;
         veldrina::SelectChainDriver(library.get());
@@ -250,8 +250,8 @@ void ExpectSameAsReference(uint32_t seed, int rowsPerTransform) {
                                                    pixels, call.dstSpace, call.options);
         const auto where = testing::Message()
                            << "seed " << seed << " row " << r << ": " << pixels << " pixels, "
-                           << c.spec.links.size() << " links, engine " << c.spec.engineFlag
-                           << ", black mode " << c.spec.blackMode << ", options " << call.options;
+                           << c.desc.links.size() << " links, engine " << c.desc.engineFlag
+                           << ", black mode " << c.desc.blackMode << ", options " << call.options;
         ASSERT_EQ(resultL, resultR) << where;
         for (size_t i = 0; i < rowL.size(); ++i) {
             ASSERT_EQ(rowL[i], rowR[i]) << where << ", byte " << i;
