@@ -5,32 +5,19 @@
 namespace veldrina {
 namespace {
 
-// Engine A's memo: the raw input and the output of the previous pixel of this call. The first
-// pixel of a call is always interpolated: the memo starts with the complement of its key, which
-// it cannot equal. Engine A has no cache block.
+// Engine A's memo holds nothing: the row loop gives a pixel that repeats the one before it that
+// pixel's output, and every other pixel, the first of the call included, is interpolated.
+// Engine A has no cache block.
 template <class In, class Out>
 class PreviousPixel {
   public:
     static constexpr uint32_t kBlockBytes = 0;
 
-    PreviousPixel(uint8_t*, typename In::Key firstKey) : key_(~firstKey) {}
+    PreviousPixel(uint8_t*, typename In::Key) {}
 
-    bool Answer(typename In::Key key, typename Out::Key& out) const {
-        if (key != key_) {
-            return false;
-        }
-        out = output_;
-        return true;
-    }
+    bool Answer(typename In::Key, typename Out::Key&) const { return false; }
 
-    void Remember(typename In::Key key, typename Out::Key out) {
-        key_ = key;
-        output_ = out;
-    }
-
-  private:
-    typename In::Key key_;
-    typename Out::Key output_ = 0;
+    void Remember(typename In::Key, typename Out::Key) {}
 };
 
 }  // namespace

@@ -144,23 +144,30 @@ class SimplexEvaluator {
 using RowConverter = void (*)(const LinkPlan& plan, const uint8_t* in, uint8_t* out,
                               int32_t pixelCount);
 
-// The row loop: the memo answers from the key, or the pixel is evaluated and the memo told. An
-// in-place stage reads the whole input pixel before its output is stored.
+// The row loop: the memo answers from the key, or the pixel is evaluated and the memo told. The
+// pixels that repeat the one before take its output in a loop of their own, as both engines
+// answer such a pixel from the previous one without any other change. An in-place stage reads the
+// whole input pixel before its output is stored.
 template <class In, class Out, class Evaluator, class Memo>
 void ConvertRow(const LinkPlan& plan, const uint8_t* in, uint8_t* out, int32_t pixelCount) {
     static_assert(sizeof(typename Evaluator::Pixel) == Out::kBytes);
     const Evaluator evaluator(plan);
     Memo memo(plan.cacheBlock, LoadKey<In>(in));
-    for (int32_t i = 0; i < pixelCount; ++i) {
-        const uint8_t* source = in + int64_t{In::kBytes} * i;
-        uint8_t* target = out + int64_t{Out::kBytes} * i;
+    const uint8_t* source = in;
+    const uint8_t* const end = in + int64_t{In::kBytes} * pixelCount;
+    uint8_t* target = out;
+    while (source != end) {
         const typename In::Key key = LoadKey<In>(source);
         typename Out::Key result;
         if (!memo.Answer(key, result)) {
             result = evaluator.Evaluate(source);
             memo.Remember(key, result);
         }
-        StoreKey<Out>(target, result);
+        do {
+            StoreKey<Out>(target, result);
+            source += In::kBytes;
+            target += Out::kBytes;
+        } while (source != end && LoadKey<In>(source) == key);
     }
 }
 
