@@ -1,7 +1,9 @@
 // Throughput of the link chain: rows of 4800 working pixels through a lone 17-point and a lone
-// 33-point RGB-to-CMYK link and through a two-link chain, with engine A and engine B. Items are
-// pixels, so items_per_second is pixels per second. Each iteration copies the source row into the
-// working row first (the chain converts in place); the copy is part of the time.
+// 33-point RGB-to-CMYK link and through a two-link chain, with engine A and engine B; and of the
+// whole row pipeline (TranslateRow) on a transform with a lone 33-point link, without and with
+// black generation and under-colour removal. Items are pixels, so items_per_second is pixels per
+// second. Each iteration copies the source row into the working row first (the stages convert in
+// place); the copy is part of the time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,8 +11,11 @@
 #include <cstring>
 #include <vector>
 
+#include "common/color_space.h"
+#include "image_builder.h"
 #include "link/chain_driver.h"
 #include "link/custom_link.h"
+#include "transform/translate_row.h"
 
 namespace {
 
@@ -177,6 +182,46 @@ void Chain2(benchmark::State& s, veldrina::ChainDriver d, std::vector<uint8_t> (
 VELDRINA_LINK_BENCH(Lone17);
 VELDRINA_LINK_BENCH(Lone33);
 VELDRINA_LINK_BENCH(Chain2);
+
+// TranslateRow from RGB to CMYK through a transform with one 33-point link of 8-bit entries;
+// blackFlags 3 turns on black generation and under-colour removal.
+void Row33(benchmark::State& state, uint32_t engine, uint32_t blackFlags,
+           std::vector<uint8_t> (*makeRow)()) {
+    vtest::ImageSpec desc;
+    desc.engineFlag = engine;
+    desc.blackMode = blackFlags != 0 ? 1 : 0;
+    desc.blackFlags = blackFlags;
+    for (size_t i = 0; i < 256; ++i) {
+        desc.blackTable[i] = static_cast<uint16_t>((i << 8) | (i / 2));
+    }
+    vtest::LinkSpec link;
+    link.gridPoints = 33;
+    link.lut = vtest::RandomGrid(33, 3, 1, 3);
+    link.cache.assign(40, 0xEE);  // keys no row of byte 3 = 0 meets
+    desc.links.push_back(link);
+    vtest::TransformPtr transform = vtest::MakeTransform(desc);
+    const std::vector<uint8_t> source = makeRow();
+    std::vector<uint8_t> row(source.size());
+    veldrina::SelectChainDriver(transform.get());
+    for (auto _ : state) {
+        std::memcpy(row.data(), source.data(), source.size());
+        const int32_t result = veldrina::TranslateRow(
+            transform.get(), veldrina::kSpaceRgb, row.data(), kRowPixels, veldrina::kSpaceCmyk, 0);
+        if (result != 1) {
+            state.SkipWithError("the pipeline refused the row");
+            break;
+        }
+        benchmark::DoNotOptimize(row.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kRowPixels);
+}
+
+BENCHMARK_CAPTURE(Row33, PhotoEngineA, 0, 0, PhotoRow);
+BENCHMARK_CAPTURE(Row33, PhotoEngineB, 1, 0, PhotoRow);
+BENCHMARK_CAPTURE(Row33, PhotoBlackEngineA, 0, 3, PhotoRow);
+BENCHMARK_CAPTURE(Row33, FlatEngineA, 0, 0, FlatRow);
+BENCHMARK_CAPTURE(Row33, FlatBlackEngineA, 0, 3, FlatRow);
 
 }  // namespace
 

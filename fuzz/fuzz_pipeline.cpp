@@ -2,7 +2,9 @@
 // images drawn as for the other targets are copied once per engine, and rows of exactly their
 // length are converted by TranslateRow several times in a row (engine B's caches persisting),
 // with the colour spaces and options drawn from the input. When the image is well formed and its
-// caches can never answer, both engines must give the same rows and results, bit for bit.
+// caches can never answer, both engines must give the same rows and results, bit for bit, and
+// each must give the rows of the straightforward reference pipeline (reference_pipeline.h) run on
+// a copy of its own.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 
 #include "harness.h"
 #include "link/chain_driver.h"
+#include "reference_pipeline.h"
 #include "transform/color_transform.h"
 #include "transform/translate_row.h"
 #include "transform_image.h"
@@ -27,7 +30,24 @@ uint32_t DrawSpace(Input& in) {
     return in.OneIn(16) ? in.U32() : kSpaces[in.Below(4)];
 }
 
-void ConvertRows(ColorTransform* const engines[2], bool compare, Input& in) {
+// Converts `original` through the reference copy of engine e's transform and aborts when the
+// library's row or result differs.
+void ExpectReferenceRow(ColorTransform* reference, const Block& original, const uint8_t* row,
+                        int32_t result, uint32_t srcSpace, int32_t pixels, uint32_t dstSpace,
+                        uint32_t options) {
+    Block expected(original.size());
+    std::memcpy(expected.data(), original.data(), original.size());
+    const int32_t expectedResult =
+        vref::TranslateRow(reference, srcSpace, expected.data(), pixels, dstSpace, options);
+    if (expectedResult != result || std::memcmp(expected.data(), row, original.size()) != 0) {
+        std::fprintf(stderr, "engine %u differs from the reference over %d pixels\n",
+                     reference->engineFlag, pixels);
+        std::abort();
+    }
+}
+
+void ConvertRows(ColorTransform* const engines[2], ColorTransform* const references[2],
+                 bool compare, Input& in) {
     static std::vector<uint8_t> snapshots[2];
     const vfuzz::TransformIntegrity integrity[2] = {{engines[0], snapshots[0]},
                                                     {engines[1], snapshots[1]}};
@@ -50,6 +70,8 @@ void ConvertRows(ColorTransform* const engines[2], bool compare, Input& in) {
             }
         }
         std::memcpy(rowB.data(), rowA.data(), bytes);
+        Block original(bytes);
+        std::memcpy(original.data(), rowA.data(), bytes);
         int32_t results[2];
         uint8_t* rowsOf[2] = {rowA.data(), rowB.data()};
         for (int e = 0; e < 2; ++e) {
@@ -61,6 +83,10 @@ void ConvertRows(ColorTransform* const engines[2], bool compare, Input& in) {
                 veldrina::TranslateRow(engines[e], srcSpace, rowsOf[e], pixels, dstSpace, options);
             vtest::FailAllocation(0);
             integrity[e].Check("a row through the pipeline");
+            if (compare && references[e] != nullptr) {
+                ExpectReferenceRow(references[e], original, rowsOf[e], results[e], srcSpace, pixels,
+                                   dstSpace, options);
+            }
         }
         if (compare &&
             (results[0] != results[1] || std::memcmp(rowA.data(), rowB.data(), bytes) != 0)) {
@@ -83,16 +109,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (image.data == nullptr) {
         return 0;
     }
+    const bool compare = differential && image.shape == vfuzz::Shape::kWellFormed;
     ColorTransform* engines[2] = {};
+    ColorTransform* references[2] = {};
     for (uint32_t e = 0; e < 2; ++e) {
         vfuzz::SetU32(image, vfuzz::kImageEngineFlag, e);
         engines[e] = CopyColorTransformMToH(image.data);
+        references[e] = compare ? CopyColorTransformMToH(image.data) : nullptr;
     }
     if (engines[0] != nullptr && engines[1] != nullptr) {
-        ConvertRows(engines, differential && image.shape == vfuzz::Shape::kWellFormed, in);
+        ConvertRows(engines, references, compare, in);
     }
-    FreeColorTransform(engines[0]);
-    FreeColorTransform(engines[1]);
+    for (uint32_t e = 0; e < 2; ++e) {
+        FreeColorTransform(engines[e]);
+        FreeColorTransform(references[e]);
+    }
     vfuzz::ExpectNoLeak(liveBefore, "the row pipeline");
     return 0;
 }

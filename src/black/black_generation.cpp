@@ -16,37 +16,153 @@ uint16_t Table16(const uint8_t* table, uint32_t index) {
     return LoadU16(table + 2 * index);
 }
 
+// R[n] = floor(65536 / n + 1/2) for n = 2..255, R[0] = R[1] = 0xFFFF; read-only, made by the
+// compiler, so that no pixel divides.
+struct ReciprocalTable {
+    uint16_t r[256];
+};
+constexpr ReciprocalTable MakeReciprocals() {
+    ReciprocalTable t{};
+    t.r[0] = 0xFFFF;
+    t.r[1] = 0xFFFF;
+    for (uint32_t n = 2; n < 256; ++n) {
+        t.r[n] = static_cast<uint16_t>((65536u + n / 2) / n);
+    }
+    return t;
+}
+constexpr ReciprocalTable kReciprocals = MakeReciprocals();
+
+uint32_t ReciprocalOf(uint32_t n) {  // n <= 255
+    return kReciprocals.r[n];
+}
+
+// The steps of one pixel on values held in registers; the exported single-step functions below
+// are these same steps.
+
+// K from the smallest and largest of C, M, Y through the black table.
+[[gnu::always_inline]] inline uint32_t DeriveBlack(uint32_t c, uint32_t m, uint32_t y,
+                                                   const BlackGenParams* params) {
+    const uint32_t mn = std::min({c, m, y});
+    const uint32_t mx = std::max({c, m, y});
+    const uint16_t entry = Table16(params->blackTable, mn);
+    const uint32_t hi = entry >> 8;     // K of a neutral colour
+    const uint32_t lo = entry & 0xFFu;  // K at full saturation
+    if (mn == 255) {
+        return hi;
+    }
+    const uint32_t n = 255 - mn;
+    if (n == 1) {
+        return mx == 254 ? hi : lo;
+    }
+    const uint32_t a = 255 - mx;
+    const uint32_t d = (hi - lo) & 0xFFu;
+    // d x a <= 65025 and R[n] <= 32768: the product fits 32 bits. Truncated, not rounded.
+    return (lo + ((d * a * ReciprocalOf(n)) >> kReciprocalShift)) & 0xFFu;
+}
+
+// Removes the gray component of C, M, Y in proportion to how neutral the colour is.
+[[gnu::always_inline]] inline void RemoveGray(uint32_t& c, uint32_t& m, uint32_t& y) {
+    const uint32_t hi = std::max({c, m, y});
+    const uint32_t lo = std::min({c, m, y});
+    if (lo == 255) {
+        c = m = y = 0;
+        return;
+    }
+    const uint32_t d = hi - lo;
+    const uint32_t n = 255 - lo;
+
+    // Each channel by its rank; channels of equal value get equal results. The largest and the
+    // smallest are worked out once; at most one channel lies strictly between them.
+    uint32_t hiOut;
+    uint32_t loOut;
+    if (n == 1) {
+        hiOut = d != 0 ? 255u : 0u;
+        loOut = d != 0 ? lo : 0u;
+    } else {
+        const uint32_t rn = ReciprocalOf(n);
+        hiOut = (d * 255 * rn + kHalf) >> kReciprocalShift;
+        loOut = (d * lo * rn + kHalf) >> kReciprocalShift;
+    }
+    auto convert = [&](uint32_t v) -> uint32_t {
+        if (v == hi) {
+            return hiOut;
+        }
+        if (v == lo) {
+            return loOut;
+        }
+        // The middle value, stretched to the range lo..255 of the removed colour. d >= 2 here:
+        // lo < v < hi.
+        const uint32_t midStretched =
+            ((((v - lo) * n) * ReciprocalOf(d) + kHalf) >> kReciprocalShift) + lo;
+        if (n == 1) {
+            return midStretched;
+        }
+        return (midStretched * d * ReciprocalOf(n) + kHalf) >> kReciprocalShift;
+    };
+    c = convert(c) & 0xFFu;
+    m = convert(m) & 0xFFu;
+    y = convert(y) & 0xFFu;
+}
+
+// Lowers C, M and Y by five sixteenths of what their total exceeds the ink limit at K.
+[[gnu::always_inline]] inline void CapInk(uint32_t& c, uint32_t& m, uint32_t& y, uint32_t k,
+                                          const BlackGenParams* params) {
+    const uint32_t limit = (Table16(params->inkLimitTable, k) - k) & 0xFFFFu;
+    const uint32_t sum = c + m + y;
+    if (sum <= limit) {
+        return;
+    }
+    const uint32_t excess = sum - limit;
+    const uint32_t r = (excess >> 4) + (excess >> 2);  // five sixteenths, truncated twice
+    c = c < r ? 0 : c - r;
+    m = m < r ? 0 : m - r;
+    y = y < r ? 0 : y - r;
+}
+
 // One per-pixel procedure with and without the K-derivation steps, chosen once per call; the
-// shorter one is the same procedure with bits 0 and 1 known to be clear.
+// shorter one is the same procedure with bits 0 and 1 known to be clear. Bytes 0..3 of `pixel`
+// are C, M, Y, K.
 template <bool kDerive>
-void ConvertPixel(uint8_t* c, uint8_t* m, uint8_t* y, uint8_t* k, const BlackGenParams* params) {
+uint32_t ConvertPixelWord(uint32_t pixel, const BlackGenParams* params) {
+    uint32_t c = pixel & 0xFFu;
+    uint32_t m = (pixel >> 8) & 0xFFu;
+    uint32_t y = (pixel >> 16) & 0xFFu;
+    uint32_t k = pixel >> 24;
     const uint32_t flags = params->blackFlags;
     bool solid = false;
     if ((flags & kSolidBlackRuleA) != 0) {
-        solid = *c == 255 && *m == 255 && *y == 255 && *k == 0;
+        solid = c == 255 && m == 255 && y == 255 && k == 0;
     } else if ((flags & kSolidBlackRuleB) != 0) {
-        solid = (*c == 255 && *m == 255 && *y == 255) || *k == 255;
+        solid = (c == 255 && m == 255 && y == 255) || k == 255;
     }
     if (solid) {
-        *c = 0;
-        *m = 0;
-        *y = 0;
-        *k = 255;
+        c = 0;
+        m = 0;
+        y = 0;
+        k = 255;
     } else {
         if constexpr (kDerive) {
             if ((flags & kBlackGeneration) != 0) {
-                *k = ComputeBlack(*c, *m, *y, params);
+                k = DeriveBlack(c, m, y, params);
             }
             if ((flags & kBlackUnderColorRemoval) != 0) {
-                RemoveUnderColor(*c, *m, *y);
+                RemoveGray(c, m, y);
             }
         }
-        LimitInk(*c, *m, *y, *k, params);
+        CapInk(c, m, y, k, params);
     }
-    *c = params->cyanCurve[*c];
-    *m = params->magentaCurve[*m];
-    *y = params->yellowCurve[*y];
-    *k = params->blackCurve[*k];
+    return uint32_t{params->cyanCurve[c]} | uint32_t{params->magentaCurve[m]} << 8 |
+           uint32_t{params->yellowCurve[y]} << 16 | uint32_t{params->blackCurve[k]} << 24;
+}
+
+template <bool kDerive>
+void ConvertPixel(uint8_t* c, uint8_t* m, uint8_t* y, uint8_t* k, const BlackGenParams* params) {
+    const uint32_t in = uint32_t{*c} | uint32_t{*m} << 8 | uint32_t{*y} << 16 | uint32_t{*k} << 24;
+    const uint32_t out = ConvertPixelWord<kDerive>(in, params);
+    *c = static_cast<uint8_t>(out);
+    *m = static_cast<uint8_t>(out >> 8);
+    *y = static_cast<uint8_t>(out >> 16);
+    *k = static_cast<uint8_t>(out >> 24);
 }
 
 // Pixels of the row by index, in either arrangement: pointer to channel ch of pixel i.
@@ -80,22 +196,47 @@ void ConvertRow(const Row& row, int32_t pixelCount, const BlackGenParams* params
     }
 }
 
-template <typename Row>
-void ConvertRow(const Row& row, int32_t pixelCount, const BlackGenParams* params) {
+// Interleaved pixels as 32-bit words: the comparison with the previous pixel is one compare.
+template <bool kDerive>
+void ConvertRow(const Interleaved& row, int32_t pixelCount, const BlackGenParams* params) {
+    uint32_t lastIn = 0;
+    uint32_t lastOut = 0;
+    for (int32_t i = 0; i < pixelCount; ++i) {
+        uint8_t* p = row.At(i, 0);
+        const uint32_t in = LoadU32(p);
+        if (i > 0 && in == lastIn) {
+            StoreU32(p, lastOut);
+            continue;
+        }
+        lastIn = in;
+        lastOut = ConvertPixelWord<kDerive>(in, params);
+        StoreU32(p, lastOut);
+    }
+}
+
+void ConvertRows(const Interleaved& row, int32_t pixelCount, const BlackGenParams* params) {
     if ((params->blackFlags & (kBlackUnderColorRemoval | kBlackGeneration)) != 0) {
-        ConvertRow<Row, true>(row, pixelCount, params);
+        ConvertRow<true>(row, pixelCount, params);
     } else {
-        ConvertRow<Row, false>(row, pixelCount, params);
+        ConvertRow<false>(row, pixelCount, params);
+    }
+}
+
+void ConvertRows(const Planar& row, int32_t pixelCount, const BlackGenParams* params) {
+    if ((params->blackFlags & (kBlackUnderColorRemoval | kBlackGeneration)) != 0) {
+        ConvertRow<Planar, true>(row, pixelCount, params);
+    } else {
+        ConvertRow<Planar, false>(row, pixelCount, params);
     }
 }
 
 }  // namespace
 
 uint16_t Reciprocal(uint32_t n) {
-    if (n < 2) {
-        return 0xFFFF;
+    if (n > 255) {
+        return static_cast<uint16_t>((65536u + n / 2) / n);  // floor(65536 / n + 1/2)
     }
-    return static_cast<uint16_t>((65536u + n / 2) / n);  // floor(65536 / n + 1/2)
+    return kReciprocals.r[n];
 }
 
 int32_t GenerateBlack(uint8_t* c, uint8_t* m, uint8_t* y, uint8_t* k, int32_t layout,
@@ -107,9 +248,9 @@ int32_t GenerateBlack(uint8_t* c, uint8_t* m, uint8_t* y, uint8_t* k, int32_t la
         return 0;
     }
     if (layout == kBlackLayoutInterleaved) {
-        ConvertRow(Interleaved{c}, pixelCount, params);
+        ConvertRows(Interleaved{c}, pixelCount, params);
     } else {
-        ConvertRow(Planar{{c, m, y, k}}, pixelCount, params);
+        ConvertRows(Planar{{c, m, y, k}}, pixelCount, params);
     }
     return 0;
 }
@@ -121,76 +262,27 @@ int32_t BlackGenPixel(uint8_t& c, uint8_t& m, uint8_t& y, uint8_t& k,
 }
 
 uint8_t ComputeBlack(uint8_t c, uint8_t m, uint8_t y, const BlackGenParams* params) {
-    const uint32_t mn = std::min({c, m, y});
-    const uint32_t mx = std::max({c, m, y});
-    const uint16_t entry = Table16(params->blackTable, mn);
-    const uint32_t hi = entry >> 8;     // K of a neutral colour
-    const uint32_t lo = entry & 0xFFu;  // K at full saturation
-    if (mn == 255) {
-        return static_cast<uint8_t>(hi);
-    }
-    const uint32_t n = 255 - mn;
-    if (n == 1) {
-        return static_cast<uint8_t>(mx == 254 ? hi : lo);
-    }
-    const uint32_t a = 255 - mx;
-    const uint32_t d = (hi - lo) & 0xFFu;
-    // d x a <= 65025 and R[n] <= 32768: the product fits 32 bits. Truncated, not rounded.
-    return static_cast<uint8_t>((lo + ((d * a * Reciprocal(n)) >> kReciprocalShift)) & 0xFFu);
+    return static_cast<uint8_t>(DeriveBlack(c, m, y, params));
 }
 
 void RemoveUnderColor(uint8_t& c, uint8_t& m, uint8_t& y) {
-    const uint32_t hi = std::max({c, m, y});
-    const uint32_t lo = std::min({c, m, y});
-    const uint32_t d = hi - lo;
-    const uint32_t n = 255 - lo;
-
-    // Each channel by its rank; channels of equal value get equal results.
-    auto convert = [&](uint32_t v) -> uint32_t {
-        if (lo == 255) {
-            return 0;
-        }
-        if (v == hi) {
-            if (n == 1) {
-                return d != 0 ? 255u : 0u;
-            }
-            return (d * 255 * Reciprocal(n) + kHalf) >> kReciprocalShift;
-        }
-        if (v == lo) {
-            if (n == 1) {
-                return d != 0 ? lo : 0u;
-            }
-            return (d * lo * Reciprocal(n) + kHalf) >> kReciprocalShift;
-        }
-        // The middle value, stretched to the range lo..255 of the removed colour.
-        uint32_t midStretched;
-        if (d >= 2) {
-            midStretched = ((((v - lo) * n) * Reciprocal(d) + kHalf) >> kReciprocalShift) + lo;
-        } else {
-            midStretched = v != lo ? 255u : lo;  // d is 1 here: v is lo or hi, never between
-        }
-        if (n == 1) {
-            return midStretched;
-        }
-        return (midStretched * d * Reciprocal(n) + kHalf) >> kReciprocalShift;
-    };
-    c = static_cast<uint8_t>(convert(c));
-    m = static_cast<uint8_t>(convert(m));
-    y = static_cast<uint8_t>(convert(y));
+    uint32_t cc = c;
+    uint32_t mm = m;
+    uint32_t yy = y;
+    RemoveGray(cc, mm, yy);
+    c = static_cast<uint8_t>(cc);
+    m = static_cast<uint8_t>(mm);
+    y = static_cast<uint8_t>(yy);
 }
 
 void LimitInk(uint8_t& c, uint8_t& m, uint8_t& y, uint8_t k, const BlackGenParams* params) {
-    const uint32_t limit = (Table16(params->inkLimitTable, k) - uint32_t{k}) & 0xFFFFu;
-    const uint32_t sum = uint32_t{c} + m + y;
-    if (sum <= limit) {
-        return;
-    }
-    const uint32_t excess = sum - limit;
-    const uint32_t r = (excess >> 4) + (excess >> 2);  // five sixteenths, truncated twice
-    auto lower = [r](uint8_t& v) { v = v < r ? 0 : static_cast<uint8_t>(v - r); };
-    lower(c);
-    lower(m);
-    lower(y);
+    uint32_t cc = c;
+    uint32_t mm = m;
+    uint32_t yy = y;
+    CapInk(cc, mm, yy, k, params);
+    c = static_cast<uint8_t>(cc);
+    m = static_cast<uint8_t>(mm);
+    y = static_cast<uint8_t>(yy);
 }
 
 }  // namespace veldrina

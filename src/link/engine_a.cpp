@@ -1,39 +1,23 @@
 #include "link/engine_a.h"
 
-#include <cstring>
-
 #include "link/stage_loop.h"
 
 namespace veldrina {
 namespace {
 
-// Engine A's memo: the raw input and the output of the previous pixel of this call. The first
-// pixel of a call is always interpolated. Engine A has no cache block.
+// Engine A's memo holds nothing: the row loop gives a pixel that repeats the one before it that
+// pixel's output, and every other pixel, the first of the call included, is interpolated.
+// Engine A has no cache block.
 template <class In, class Out>
 class PreviousPixel {
   public:
     static constexpr uint32_t kBlockBytes = 0;
 
-    explicit PreviousPixel(uint8_t*) {}
+    PreviousPixel(uint8_t*, typename In::Key) {}
 
-    bool Answer(typename In::Key key, uint8_t* out) const {
-        if (!valid_ || key != key_) {
-            return false;
-        }
-        std::memcpy(out, output_, Out::kBytes);
-        return true;
-    }
+    bool Answer(typename In::Key, typename Out::Key&) const { return false; }
 
-    void Remember(typename In::Key key, const uint8_t* out) {
-        valid_ = true;
-        key_ = key;
-        std::memcpy(output_, out, Out::kBytes);
-    }
-
-  private:
-    bool valid_ = false;
-    typename In::Key key_ = 0;
-    uint8_t output_[Out::kBytes] = {};
+    void Remember(typename In::Key, typename Out::Key) {}
 };
 
 }  // namespace

@@ -19,6 +19,7 @@ template <class In, class Out>
 class ResultCache {
   public:
     using Key = typename In::Key;
+    using Result = typename Out::Key;
     static constexpr uint32_t kKeyBytes = In::kBytes;
     static constexpr uint32_t kResultBytes = Out::kBytes;
     static constexpr uint32_t kEntryBytes = kKeyBytes + kResultBytes;
@@ -26,24 +27,32 @@ class ResultCache {
     static constexpr uint32_t kFirstRotating = 2;
     static constexpr uint32_t kRotatingEntries = 3;
     static constexpr uint32_t kBlockBytes = kEntries * kEntryBytes;
-    static_assert(sizeof(Key) == kKeyBytes);
+    static_assert(sizeof(Key) == kKeyBytes && sizeof(Result) == kResultBytes);
 
-    explicit ResultCache(uint8_t* block) : block_(block), lastKey_(KeyOf(0)) {
-        std::memcpy(lastResult_, ResultOf(0), kResultBytes);
+    // The keys are held here as well as in the block: only Remember writes the block's keys
+    // during a call, and it writes both.
+    // The key of the call's first pixel is not needed here: entry 0 stands for the previous one.
+    ResultCache(uint8_t* block, Key /*firstKey*/) : block_(block) {
+        for (uint32_t e = 0; e < kEntries; ++e) {
+            std::memcpy(&keys_[e], block_ + e * kEntryBytes, kKeyBytes);
+        }
+        lastKey_ = keys_[0];
+        lastResult_ = ResultOf(0);
     }
 
     // Looks the key up: the previous pixel's key first, then entries 0 to 4 in order. A hit
-    // copies the result to `out`.
-    bool Answer(Key key, uint8_t* out) {
+    // gives the result in `out`. On rows of ever new colours (photographs) the probe is five
+    // comparisons with the keys held here and five branches that are rarely taken.
+    bool Answer(Key key, Result& out) {
         if (key == lastKey_) {
-            std::memcpy(out, lastResult_, kResultBytes);
+            out = lastResult_;
             return true;
         }
         lastKey_ = key;
         for (uint32_t e = 0; e < kEntries; ++e) {
-            if (KeyOf(e) == key) {
-                std::memcpy(lastResult_, ResultOf(e), kResultBytes);
-                std::memcpy(out, lastResult_, kResultBytes);
+            if (__builtin_expect(keys_[e] == key, 0)) {
+                lastResult_ = ResultOf(e);
+                out = lastResult_;
                 return true;
             }
         }
@@ -51,25 +60,27 @@ class ResultCache {
     }
 
     // Stores an interpolated output in the next rotating entry.
-    void Remember(Key key, const uint8_t* out) {
-        uint8_t* entry = block_ + (kFirstRotating + insertPos_) * kEntryBytes;
+    void Remember(Key key, Result out) {
+        const uint32_t e = kFirstRotating + insertPos_;
+        uint8_t* entry = block_ + e * kEntryBytes;
         std::memcpy(entry, &key, kKeyBytes);
-        std::memcpy(entry + kKeyBytes, out, kResultBytes);
+        std::memcpy(entry + kKeyBytes, &out, kResultBytes);
+        keys_[e] = key;
         insertPos_ = insertPos_ + 1 == kRotatingEntries ? 0 : insertPos_ + 1;
-        std::memcpy(lastResult_, out, kResultBytes);
+        lastResult_ = out;
     }
 
   private:
-    Key KeyOf(uint32_t e) const {
-        Key key;
-        std::memcpy(&key, block_ + e * kEntryBytes, kKeyBytes);
-        return key;
+    Result ResultOf(uint32_t e) const {
+        Result result;
+        std::memcpy(&result, block_ + e * kEntryBytes + kKeyBytes, kResultBytes);
+        return result;
     }
-    const uint8_t* ResultOf(uint32_t e) const { return block_ + e * kEntryBytes + kKeyBytes; }
 
     uint8_t* block_;
+    Key keys_[kEntries];
     Key lastKey_;
-    uint8_t lastResult_[kResultBytes];
+    Result lastResult_;
     uint32_t insertPos_ = 0;
 };
 

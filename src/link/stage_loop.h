@@ -5,7 +5,8 @@
 // engine A's memo remembers the previous pixel of the call, engine B's is the link's result cache.
 // A pixel the memo does not answer is split, its simplex selected and the output interpolated,
 // and the memo is told the key and the output. Everything else about a link (kind, parameters,
-// kernel, conversion loop) is fixed once per call, before the first pixel.
+// the table of simplex offsets, the conversion loop) is fixed once per call, before the first
+// pixel; the loop calls no function per pixel.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +14,11 @@
 
 #include "link/custom_link.h"
 #include "link/grid_split.h"
-#include "link/interpolation_kernels.h"
 #include "link/kernel_params.h"
+#include "link/lane_sum.h"
 #include "link/link_plan.h"
 #include "link/simplex_select.h"
+#include "link/simplex_table.h"
 
 namespace veldrina {
 
@@ -49,67 +51,161 @@ inline typename Row::Key LoadKey(const uint8_t* pixel) {
     return key;
 }
 
-// Calls the kernel the plan chose.
-struct KernelFromPlan {
-    template <int Inputs, class Out>
-    static void Run(const LinkPlan& plan, uint8_t* out, const int32_t* fractions,
-                    const int32_t* vertices) {
-        if constexpr (Out::kChannelBytes == 1) {
-            plan.kernel(out, nullptr, fractions, vertices, plan.params.shift, plan.lut);
-        } else {
-            plan.kernel(nullptr, reinterpret_cast<IntermediatePixel*>(out), fractions, vertices,
-                        plan.params.shift, plan.lut);
-        }
-    }
-};
-
-// Has the interpolation of a fixed kind written out in the stage.
-template <int Outputs, int EntryBytes>
-struct KernelInline {
-    template <int Inputs, class Out>
-    static void Run(const LinkPlan& plan, uint8_t* out, const int32_t* fractions,
-                    const int32_t* vertices) {
-        static_assert(Out::kChannelBytes == EntryBytes);
-        if constexpr (EntryBytes == 1) {
-            Interpolate<Inputs, Outputs, 1>(out, nullptr, fractions, vertices, plan.params.shift,
-                                            plan.lut);
-        } else {
-            Interpolate<Inputs, Outputs, 2>(nullptr, reinterpret_cast<IntermediatePixel*>(out),
-                                            fractions, vertices, plan.params.shift, plan.lut);
-        }
-    }
-};
-
-// One pixel through the link: split, select, interpolate. `out` may be `in`.
-template <class In, class Out, int Inputs, class Kernel>
-inline void EvaluatePixel(const LinkPlan& plan, const uint8_t* in, uint8_t* out) {
-    int32_t indices[4];
-    int32_t fractions[4];
-    int32_t vertices[5];
-    const KernelParams& p = plan.params;
-    SplitChannels<Inputs, In::kChannelBytes>(in, indices, fractions, p.shift, p.fractionMask,
-                                             p.lastCell, p.fullFraction);
-    SelectSimplex<Inputs>(indices, fractions, vertices, kNodeShift, plan.gridPoints,
-                          plan.vertexOffsets);
-    Kernel::template Run<Inputs, Out>(plan, out, fractions, vertices);
+template <class Row>
+inline void StoreKey(uint8_t* pixel, typename Row::Key value) {
+    std::memcpy(pixel, &value, sizeof value);
 }
+
+// One link kind evaluated pixel by pixel: split, simplex choice and interpolation written out in
+// one function for its grid size, channel counts and entry width, so that the shift, the masks
+// and the axis strides are constants; only the table of simplex offsets comes from the link, built
+// before the first pixel.
+//
+// Split: a channel value v (ChannelBytes wide, at most 255 or 65535) lies in cell v >> shift at
+// fraction v & fractionMask, and the maximum value in cell lastCell at fullFraction. As
+// lastCell = gridPoints - 2 = max >> shift and fullFraction = (max & fractionMask) + 1 for both
+// grid sizes and widths, both cases are cell = v >> shift and
+// fraction = (v & fractionMask) + ((v + 1) >> (8 * ChannelBytes)).
+template <int GridPoints, int Inputs, int Outputs, int EntryBytes, class In, bool SplitTable>
+class SimplexEvaluator {
+    static_assert(GridPoints == 17 || GridPoints == 33);
+
+  public:
+    using Sum = LaneSum<Outputs, EntryBytes, In::kChannelBytes>;
+    using Pixel = typename Sum::Pixel;
+    static constexpr size_t kAxes = Inputs;
+    static constexpr uint32_t kValueBits = 8 * In::kChannelBytes;
+    // The KernelParams of the grid for this channel width.
+    static constexpr uint32_t kShift =
+        (GridPoints == 17 ? 4 : 3) + (In::kChannelBytes == 2 ? 8 : 0);
+    static constexpr uint32_t kFullFraction = uint32_t{1} << kShift;
+    static constexpr uint32_t kFractionMask = kFullFraction - 1;
+
+    // Entries from a node to the next node along axis a: 4 x g^(Inputs - 1 - a).
+    static constexpr uint32_t Stride(int a) {
+        uint32_t stride = uint32_t{1} << kNodeShift;
+        for (int b = a + 1; b < Inputs; ++b) {
+            stride *= GridPoints;
+        }
+        return stride;
+    }
+
+    explicit SimplexEvaluator(const LinkPlan& plan) : table_(plan.vertexOffsets), lut_(plan.lut) {
+        if constexpr (kSplitTable) {
+            for (uint32_t v = 0; v < 256; ++v) {
+                const uint32_t fraction = (v & kFractionMask) + ((v + 1) >> kValueBits);
+                split_[v] = static_cast<uint16_t>((v >> kShift) | (fraction << 8));
+            }
+        }
+    }
+
+    Pixel Evaluate(const uint8_t* pixel) const {
+        uint32_t fractions[kAxes];
+        uint32_t base = 0;  // entry index of the cell's base node; inside the table (PlanLink)
+        for (int a = 0; a < Inputs; ++a) {
+            const uint32_t v = static_cast<uint32_t>(ChannelValue<In::kChannelBytes>(pixel, a));
+            if constexpr (kSplitTable) {
+                const uint32_t split = split_[v];
+                base += (split & 0xFFu) * Stride(a);
+                fractions[a] = split >> 8;
+            } else {
+                base += (v >> kShift) * Stride(a);
+                fractions[a] = (v & kFractionMask) + ((v + 1) >> kValueBits);
+            }
+        }
+        const auto& row = table_.rows[SimplexTable<Inputs>::Bits(fractions)];
+        uint32_t sorted[kAxes];
+        for (size_t j = 0; j < kAxes; ++j) {
+            sorted[j] = fractions[row.axis[j]];
+        }
+
+        Sum sum;
+        sum.Add(lut_, base, kFullFraction - sorted[0]);
+        for (size_t j = 1; j <= kAxes; ++j) {
+            const uint32_t next = j < kAxes ? sorted[j] : 0;
+            sum.Add(lut_, base + row.offset[j - 1], sorted[j - 1] - next);
+        }
+        return sum.Result(kShift);
+    }
+
+  private:
+    // 8-bit channel values of longer rows are split by a table of the 256 values,
+    // cell | fraction << 8, built for the call (512 bytes on the stack); short rows and 16-bit
+    // values by the arithmetic above.
+    static constexpr bool kSplitTable = SplitTable;
+    static_assert(!SplitTable || In::kChannelBytes == 1);
+
+    SimplexTable<Inputs> table_;
+    const uint8_t* lut_;
+    uint16_t split_[kSplitTable ? 256 : 1];
+};
 
 // Converts `pixelCount` (at least 1) pixels from `in` to `out`, which may be the same row.
 using RowConverter = void (*)(const LinkPlan& plan, const uint8_t* in, uint8_t* out,
                               int32_t pixelCount);
 
-template <class In, class Out, int Inputs, class Kernel, class Memo>
+// The row loop: the memo answers from the key, or the pixel is evaluated and the memo told. The
+// pixels that repeat the one before take its output in a loop of their own, as both engines
+// answer such a pixel from the previous one without any other change. An in-place stage reads the
+// whole input pixel before its output is stored.
+template <class In, class Out, class Evaluator, class Memo>
 void ConvertRow(const LinkPlan& plan, const uint8_t* in, uint8_t* out, int32_t pixelCount) {
-    Memo memo(plan.cacheBlock);
-    for (int32_t i = 0; i < pixelCount; ++i) {
-        const uint8_t* source = in + int64_t{In::kBytes} * i;
-        uint8_t* target = out + int64_t{Out::kBytes} * i;
+    static_assert(sizeof(typename Evaluator::Pixel) == Out::kBytes);
+    const Evaluator evaluator(plan);
+    Memo memo(plan.cacheBlock, LoadKey<In>(in));
+    const uint8_t* source = in;
+    const uint8_t* const end = in + int64_t{In::kBytes} * pixelCount;
+    uint8_t* target = out;
+    while (source != end) {
         const typename In::Key key = LoadKey<In>(source);
-        if (memo.Answer(key, target)) {
-            continue;
+        typename Out::Key result;
+        if (!memo.Answer(key, result)) {
+            result = evaluator.Evaluate(source);
+            memo.Remember(key, result);
         }
-        EvaluatePixel<In, Out, Inputs, Kernel>(plan, source, target);
-        memo.Remember(key, target);
+        do {
+            StoreKey<Out>(target, result);
+            source += In::kBytes;
+            target += Out::kBytes;
+        } while (source != end && LoadKey<In>(source) == key);
+    }
+}
+
+// Rows of at least this many pixels of 8-bit values pay for building the split table.
+inline constexpr int32_t kSplitTablePixels = 128;
+
+// The converter of an accepted link: one instantiation per grid size, per combination code that
+// the stage accepts and, for 8-bit values, with and without the split table.
+template <class Stage, int Code, class Memo, int GridPoints>
+RowConverter ConverterForGrid(int32_t pixelCount) {
+    using In = typename Stage::In;
+    using Out = typename Stage::Out;
+    constexpr int kInputs = Code >= kCode4In3Out8 ? 4 : 3;
+    constexpr int kOutputs = (Code - kCode3In3Out8) % 4 >= 2 ? 4 : 3;
+    constexpr int kEntryBytes = Code % 2 == 0 ? 1 : 2;
+    if constexpr (In::kChannelBytes == 1) {
+        if (pixelCount >= kSplitTablePixels) {
+            return ConvertRow<
+                In, Out, SimplexEvaluator<GridPoints, kInputs, kOutputs, kEntryBytes, In, true>,
+                Memo>;
+        }
+    }
+    return ConvertRow<
+        In, Out, SimplexEvaluator<GridPoints, kInputs, kOutputs, kEntryBytes, In, false>, Memo>;
+}
+
+template <class Stage, class Memo, int Code = kCode3In3Out8>
+RowConverter ConverterFor(const LinkPlan& plan, int32_t pixelCount) {
+    if constexpr (Code > kCode4In4Out16) {
+        return nullptr;  // not reached: the plan holds one of the stage's codes
+    } else {
+        if constexpr ((Stage::kAcceptedCodes & CodeBit(Code)) != 0) {
+            if (plan.code == Code) {
+                return plan.gridPoints == 17 ? ConverterForGrid<Stage, Code, Memo, 17>(pixelCount)
+                                             : ConverterForGrid<Stage, Code, Memo, 33>(pixelCount);
+            }
+        }
+        return ConverterFor<Stage, Memo, Code + 1>(plan, pixelCount);
     }
 }
 
@@ -123,13 +219,6 @@ struct LoneStage {
     using Out = WorkingRow;
     static constexpr uint32_t kAcceptedCodes = CodeBit(kCode3In3Out8) | CodeBit(kCode3In4Out8) |
                                                CodeBit(kCode4In3Out8) | CodeBit(kCode4In4Out8);
-    template <template <class, class> class Memo>
-    static RowConverter Converter(const LinkPlan& plan) {
-        using M = Memo<In, Out>;
-        return plan.code == kCode3In3Out8 || plan.code == kCode3In4Out8
-                   ? ConvertRow<In, Out, 3, KernelFromPlan, M>
-                   : ConvertRow<In, Out, 4, KernelFromPlan, M>;
-    }
 };
 
 // The first link of a chain: working pixels to IntermediatePixels, 3 or 4 inputs, 3 outputs,
@@ -138,12 +227,6 @@ struct FirstStage {
     using In = WorkingRow;
     using Out = IntermediateRow;
     static constexpr uint32_t kAcceptedCodes = CodeBit(kCode3In3Out16) | CodeBit(kCode4In3Out16);
-    template <template <class, class> class Memo>
-    static RowConverter Converter(const LinkPlan& plan) {
-        using M = Memo<In, Out>;
-        return plan.code == kCode3In3Out16 ? ConvertRow<In, Out, 3, KernelInline<3, 2>, M>
-                                           : ConvertRow<In, Out, 4, KernelInline<3, 2>, M>;
-    }
 };
 
 // A middle link: IntermediatePixels in place, 16-bit entries, any channel counts.
@@ -152,13 +235,6 @@ struct MiddleStage {
     using Out = IntermediateRow;
     static constexpr uint32_t kAcceptedCodes = CodeBit(kCode3In3Out16) | CodeBit(kCode3In4Out16) |
                                                CodeBit(kCode4In3Out16) | CodeBit(kCode4In4Out16);
-    template <template <class, class> class Memo>
-    static RowConverter Converter(const LinkPlan& plan) {
-        using M = Memo<In, Out>;
-        return plan.code == kCode3In3Out16 || plan.code == kCode3In4Out16
-                   ? ConvertRow<In, Out, 3, KernelFromPlan, M>
-                   : ConvertRow<In, Out, 4, KernelFromPlan, M>;
-    }
 };
 
 // The last link of a chain: IntermediatePixels to working pixels, 3 inputs, 3 or 4 outputs,
@@ -167,12 +243,6 @@ struct LastStage {
     using In = IntermediateRow;
     using Out = WorkingRow;
     static constexpr uint32_t kAcceptedCodes = CodeBit(kCode3In3Out8) | CodeBit(kCode3In4Out8);
-    template <template <class, class> class Memo>
-    static RowConverter Converter(const LinkPlan& plan) {
-        using M = Memo<In, Out>;
-        return plan.code == kCode3In3Out8 ? ConvertRow<In, Out, 3, KernelInline<3, 1>, M>
-                                          : ConvertRow<In, Out, 3, KernelInline<4, 1>, M>;
-    }
 };
 
 // A stage call: plan the link (-1 when the stage does not accept it, before anything is
@@ -187,7 +257,9 @@ int32_t RunStage(const CustomLink* link, const uint8_t* in, uint8_t* out, int32_
     if (pixelCount <= 0) {
         return pixelCount;
     }
-    const RowConverter convert = Stage::template Converter<Memo>(plan);
+    using In = typename Stage::In;
+    using Out = typename Stage::Out;
+    const RowConverter convert = ConverterFor<Stage, Memo<In, Out>>(plan, pixelCount);
     convert(plan, in, out, pixelCount);
     return pixelCount;
 }

@@ -2,7 +2,10 @@
 // path in place of all four.
 #include "transform/translate_row.h"
 
+#include <cstring>
+
 #include "black/black_generation.h"
+#include "common/byte_order.h"
 #include "common/color_space.h"
 
 namespace veldrina {
@@ -14,8 +17,24 @@ constexpr uint32_t kStageChain = 2;
 constexpr uint32_t kStageInvert = 4;
 constexpr uint32_t kStageBlack = 8;
 
+// Bytes 0..2 of a pixel all 0 or all 255; byte 3 is not looked at.
 bool IsBlackOrWhite(const uint8_t* p) {
-    return (p[0] == 0 && p[1] == 0 && p[2] == 0) || (p[0] == 255 && p[1] == 255 && p[2] == 255);
+    const uint32_t rgb = LoadU32(p) & 0x00FFFFFFu;
+    return rgb == 0 || rgb == 0x00FFFFFFu;
+}
+
+// 255 - b for every byte of the row: b ^ 0xFF, eight bytes per step.
+void InvertBytes(uint8_t* bytes, int64_t count) {
+    int64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        word = ~word;
+        std::memcpy(bytes + i, &word, sizeof word);
+    }
+    for (; i < count; ++i) {
+        bytes[i] = static_cast<uint8_t>(255 - bytes[i]);
+    }
 }
 
 void ApplyTable(uint8_t* p, const uint8_t* table) {
@@ -146,10 +165,7 @@ int32_t TranslateRow(ColorTransform* transform, uint32_t srcSpace, uint8_t* pixe
         }
     }
     if ((mask & kStageInvert) != 0) {
-        const int64_t bytes = 4 * static_cast<int64_t>(pixelCount);
-        for (int64_t i = 0; i < bytes; ++i) {
-            pixels[i] = static_cast<uint8_t>(255 - pixels[i]);
-        }
+        InvertBytes(pixels, 4 * static_cast<int64_t>(pixelCount));
     }
     if ((mask & kStageBlack) != 0) {
         ApplyBlackGeneration(transform, pixels, pixelCount);
