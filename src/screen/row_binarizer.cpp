@@ -1,0 +1,248 @@
+#include "screen/row_binarizer.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "common/byte_order.h"
+#include "screen/plane_packers.h"
+
+namespace veldrina {
+namespace {
+
+constexpr int kGroupPixels = 8;
+constexpr int kGroupBytes = 4 * kGroupPixels;
+
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;  // bits 0..6 of every byte lane
+constexpr uint64_t kHigh = 0x8080808080808080ull;  // bit 7 of every byte lane
+constexpr uint64_t kLow32 = 0x00000000FFFFFFFFull;
+constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
+constexpr uint64_t kEvenHalves = 0x0000FFFF0000FFFFull;
+// Multiplying bit 8i (lane i) by this lands it on bit 63 - i; no other product reaches the top
+// byte or carries into it, so the top byte holds lane 0 in bit 7 down to lane 7 in bit 0.
+constexpr uint64_t kGatherLanes = 0x8040201008040201ull;
+
+uint64_t LoadU64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Exchanges the bits of `a` at mask << shift with those of `b` at mask.
+void SwapBits(uint64_t& a, uint64_t& b, uint64_t mask, int shift) {
+    const uint64_t t = ((a >> shift) ^ b) & mask;
+    b ^= t;
+    a ^= t << shift;
+}
+
+// Eight working pixels (pixel 2w + h in half h of word w, channel c in byte c of a half) into
+// one word per plane, pixel i in byte i. Byte index bits (pixel bit 0, channel bits 1, 0) and
+// word index bits (pixel bits 2, 1) trade places one pair at a time.
+struct PlaneWords {
+    uint64_t plane[4];
+};
+
+PlaneWords Transpose(const uint8_t* pixels) {
+    uint64_t a = LoadU64(pixels);
+    uint64_t b = LoadU64(pixels + 8);
+    uint64_t c = LoadU64(pixels + 16);
+    uint64_t d = LoadU64(pixels + 24);
+    SwapBits(a, b, kLow32, 32);     // a: pixels 0, 2; b: 1, 3
+    SwapBits(c, d, kLow32, 32);     // c: pixels 4, 6; d: 5, 7
+    SwapBits(a, b, kEvenBytes, 8);  // a: C, Y of pixels 0..3; b: M, K
+    SwapBits(c, d, kEvenBytes, 8);
+    SwapBits(a, c, kLow32, 32);  // a: C, Y of 0, 1, 4, 5; c: of 2, 3, 6, 7
+    SwapBits(b, d, kLow32, 32);
+    SwapBits(a, c, kEvenHalves, 16);  // a: C of 0..7; c: Y
+    SwapBits(b, d, kEvenHalves, 16);
+    return {{a, b, c, d}};
+}
+
+// The dots of eight values against eight thresholds, lane i's dot in bit 7 - i. A lane is a dot
+// where v + u carries out of its byte: u = 255 - T for v > T (direct), u = T for
+// (255 - v) < T (inverted). The carry is the majority of the two top bits and the carry into
+// them, which the sum of the low seven bits holds in its bit 7 without crossing lanes.
+template <ScreenRule kRule>
+uint32_t DotByte(uint64_t values, uint64_t thresholds) {
+    const uint64_t u = kRule == ScreenRule::kDirect ? ~thresholds : thresholds;
+    const uint64_t low = (values & kLow7) + (u & kLow7);
+    const uint64_t carry = ((values & u) | ((values | u) & low)) & kHigh;
+    return static_cast<uint32_t>(((carry >> 7) * kGatherLanes) >> 56);
+}
+
+// One plane's place in its matrix row: the threshold column of the next pixel.
+struct PlaneColumn {
+    const uint8_t* row;
+    uint32_t width;
+    uint32_t column;
+    uint32_t step;  // 8 modulo the width
+};
+
+// The next eight thresholds, the column advanced past them. Inside the row one load; across
+// the wrap the row's last bytes and its first ones (rows of 8 or more cells), or one at a time.
+uint64_t NextThresholds(PlaneColumn& p) {
+    const uint32_t left = p.width - p.column;  // cells before the wrap, >= 1
+    if (left > kGroupPixels) {
+        const uint64_t t = LoadU64(p.row + p.column);
+        p.column += kGroupPixels;
+        return t;
+    }
+    if (p.width >= kGroupPixels) {
+        const uint64_t tail =
+            LoadU64(p.row + p.width - kGroupPixels) >> (8 * (kGroupPixels - left));
+        const uint64_t head = left == kGroupPixels ? 0 : LoadU64(p.row) << (8 * left);
+        p.column = kGroupPixels - left;
+        return tail | head;
+    }
+    uint64_t t = 0;
+    for (int i = 0; i < kGroupPixels; ++i) {
+        t |= static_cast<uint64_t>(p.row[p.column]) << (8 * i);
+        p.column = p.column + 1 == p.width ? 0 : p.column + 1;
+    }
+    return t;
+}
+
+// Moves past eight pixels without reading their thresholds.
+void SkipThresholds(PlaneColumn& p) {
+    p.column += p.step;
+    if (p.column >= p.width) {
+        p.column -= p.width;
+    }
+}
+
+// The output side: how the four dot bytes of a group (C, M, Y, K; pixel i in bit 7 - i) are
+// stored, how many bytes a group of n pixels takes, and the ink word's view of them.
+struct PlanarOutput {
+    static constexpr int kGroupBytesOut = 1;
+    static uint32_t Ink(const uint32_t dots[4]) {
+        return dots[0] << 24 | dots[1] << 16 | dots[2] << 8 | dots[3];
+    }
+    template <bool kInverted>
+    static void Store(uint8_t* dst, size_t planeSize, const uint32_t dots[4], int /*bytes*/) {
+        for (int p = 0; p < 4; ++p) {
+            const uint32_t bits = kInverted ? ~dots[p] : dots[p];
+            dst[static_cast<size_t>(p) * planeSize] = static_cast<uint8_t>(bits);
+        }
+    }
+    static int BytesFor(int pixels) { return pixels > 0 ? 1 : 0; }
+};
+
+// Packed: pixel i's C, M, Y, K on bits 31 - 4i down to 28 - 4i of a big-endian word.
+struct PackedOutput {
+    static constexpr int kGroupBytesOut = 4;
+    // Bit b of a byte to bit 4b.
+    static uint32_t Spread(uint32_t x) {
+        x = (x | x << 12) & 0x000F000Fu;
+        x = (x | x << 6) & 0x03030303u;
+        return (x | x << 3) & 0x11111111u;
+    }
+    static uint32_t Word(const uint32_t dots[4]) {
+        return Spread(dots[0]) << 3 | Spread(dots[1]) << 2 | Spread(dots[2]) << 1 | Spread(dots[3]);
+    }
+    static uint32_t Ink(const uint32_t dots[4]) { return Word(dots); }
+    template <bool kInverted>
+    static void Store(uint8_t* dst, size_t /*planeSize*/, const uint32_t dots[4], int bytes) {
+        const uint32_t word = kInverted ? ~Word(dots) : Word(dots);
+        for (int j = 0; j < bytes; ++j) {
+            dst[j] = static_cast<uint8_t>(word >> (24 - 8 * j));
+        }
+    }
+    static int BytesFor(int pixels) { return (pixels + 1) / 2; }
+};
+
+// The packed ink word keeps the OR of every byte in bits 0..7.
+uint32_t FoldInk(PlanarOutput, uint32_t ink) {
+    return ink;
+}
+uint32_t FoldInk(PackedOutput, uint32_t ink) {
+    return (ink | ink >> 8 | ink >> 16 | ink >> 24) & 0xFFu;
+}
+
+template <ScreenRule kRule, class Output, bool kInverted>
+void BinarizeRow(uint8_t* pixels, int32_t width, const ThresholdMatrixSet* matrixSet,
+                 ScreenCursor* cursor, uint8_t* out, uint64_t planeSize, uint32_t* inkWord) {
+    if (width > 0) {
+        PlaneColumn columns[kMatrixPlanes];
+        for (int p = 0; p < kMatrixPlanes; ++p) {
+            const ThresholdPlane& plane = matrixSet->planes[p];
+            uint32_t step = kGroupPixels;
+            while (step >= plane.width) {
+                step -= plane.width;
+            }
+            columns[p] = {cursor->matrixRow[p], plane.width, plane.xStart, step};
+        }
+        const auto step = static_cast<size_t>(planeSize);
+        uint32_t ink = 0;
+        // One group of eight: its dot bytes, stored as `bytes` output bytes.
+        auto group = [&](const uint8_t* eight, uint8_t* dst, int bytes) {
+            uint32_t dots[kMatrixPlanes] = {0, 0, 0, 0};
+            if ((LoadU64(eight) | LoadU64(eight + 8) | LoadU64(eight + 16) | LoadU64(eight + 24)) ==
+                0) {
+                for (PlaneColumn& c : columns) {
+                    SkipThresholds(c);
+                }
+            } else {
+                const PlaneWords v = Transpose(eight);
+                for (int p = 0; p < kMatrixPlanes; ++p) {
+                    dots[p] = DotByte<kRule>(v.plane[p], NextThresholds(columns[p]));
+                }
+                ink |= Output::Ink(dots);
+            }
+            Output::template Store<kInverted>(dst, step, dots, bytes);
+        };
+        const int64_t groups = width / kGroupPixels;
+        const int rest = static_cast<int>(width % kGroupPixels);
+        for (int64_t g = 0; g < groups; ++g) {
+            group(pixels + g * kGroupBytes, out + g * Output::kGroupBytesOut,
+                  Output::kGroupBytesOut);
+        }
+        if (rest != 0) {
+            uint8_t padded[kGroupBytes] = {};
+            std::memcpy(padded, pixels + groups * kGroupBytes, static_cast<size_t>(4 * rest));
+            group(padded, out + groups * Output::kGroupBytesOut, Output::BytesFor(rest));
+        }
+        *inkWord |= FoldInk(Output{}, ink);
+    }
+    AdvanceScreening(matrixSet, cursor);
+}
+
+template <RowScreener kScreen, PlanePacker kPack>
+void ScreenThenPack(uint8_t* pixels, int32_t width, const ThresholdMatrixSet* matrixSet,
+                    ScreenCursor* cursor, uint8_t* out, uint64_t planeSize, uint32_t* inkWord) {
+    kScreen(pixels, width, matrixSet, cursor);
+    kPack(pixels, out, width, planeSize, inkWord);
+}
+
+template <ScreenRule kRule>
+RowBinarizer SelectForRule(PackFormat format, bool invertedOutput) {
+    if (format == PackFormat::kPlanar) {
+        return invertedOutput ? BinarizeRow<kRule, PlanarOutput, true>
+                              : BinarizeRow<kRule, PlanarOutput, false>;
+    }
+    return invertedOutput ? BinarizeRow<kRule, PackedOutput, true>
+                          : BinarizeRow<kRule, PackedOutput, false>;
+}
+
+template <RowScreener kScreen>
+RowBinarizer SelectPacker(PackFormat format, bool invertedOutput) {
+    if (format == PackFormat::kPlanar) {
+        return invertedOutput ? ScreenThenPack<kScreen, PackPlanesInverted>
+                              : ScreenThenPack<kScreen, PackPlanes>;
+    }
+    return invertedOutput ? ScreenThenPack<kScreen, PackNibblesInverted>
+                          : ScreenThenPack<kScreen, PackNibbles>;
+}
+
+}  // namespace
+
+RowBinarizer SelectRowBinarizer(ScreenRule rule, PackFormat format, bool invertedOutput) {
+    return rule == ScreenRule::kInverted
+               ? SelectForRule<ScreenRule::kInverted>(format, invertedOutput)
+               : SelectForRule<ScreenRule::kDirect>(format, invertedOutput);
+}
+
+RowBinarizer SelectScreenThenPack(ScreenRule rule, PackFormat format, bool invertedOutput) {
+    return rule == ScreenRule::kInverted ? SelectPacker<ScreenRowInverted>(format, invertedOutput)
+                                         : SelectPacker<ScreenRowDirect>(format, invertedOutput);
+}
+
+}  // namespace veldrina
