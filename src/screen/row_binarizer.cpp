@@ -74,7 +74,6 @@ struct PlaneColumn {
     const uint8_t* row;
     uint32_t width;
     uint32_t column;
-    uint32_t step;  // 8 modulo the width
 };
 
 // The next eight thresholds, the column advanced past them. Inside the row one load; across
@@ -101,12 +100,9 @@ uint64_t NextThresholds(PlaneColumn& p) {
     return t;
 }
 
-// Moves past eight pixels without reading their thresholds.
-void SkipThresholds(PlaneColumn& p) {
-    p.column += p.step;
-    if (p.column >= p.width) {
-        p.column -= p.width;
-    }
+// Moves past `pixels` pixels without reading their thresholds (one division for a whole run).
+void SkipThresholds(PlaneColumn& p, uint64_t pixels) {
+    p.column = static_cast<uint32_t>((p.column + pixels) % p.width);
 }
 
 // The output side: how the four dot bytes of a group (C, M, Y, K; pixel i in bit 7 - i) are
@@ -124,6 +120,13 @@ struct PlanarOutput {
         }
     }
     static int BytesFor(int pixels) { return pixels > 0 ? 1 : 0; }
+    template <bool kInverted>
+    static void StoreBlank(uint8_t* dst, size_t planeSize, int64_t groups) {
+        for (int p = 0; p < 4; ++p) {
+            std::memset(dst + static_cast<size_t>(p) * planeSize, kInverted ? 0xFF : 0x00,
+                        static_cast<size_t>(groups));
+        }
+    }
 };
 
 // Packed: pixel i's C, M, Y, K on bits 31 - 4i down to 28 - 4i of a big-endian word.
@@ -147,6 +150,10 @@ struct PackedOutput {
         }
     }
     static int BytesFor(int pixels) { return (pixels + 1) / 2; }
+    template <bool kInverted>
+    static void StoreBlank(uint8_t* dst, size_t /*planeSize*/, int64_t groups) {
+        std::memset(dst, kInverted ? 0xFF : 0x00, static_cast<size_t>(groups) * kGroupBytesOut);
+    }
 };
 
 // The packed ink word keeps the OR of every byte in bits 0..7.
@@ -157,6 +164,24 @@ uint32_t FoldInk(PackedOutput, uint32_t ink) {
     return (ink | ink >> 8 | ink >> 16 | ink >> 24) & 0xFFu;
 }
 
+// Eight pixels all zero: no dot under either rule.
+bool IsBlank(const uint8_t* eight) {
+    return (LoadU64(eight) | LoadU64(eight + 8) | LoadU64(eight + 16) | LoadU64(eight + 24)) == 0;
+}
+
+// Screens one group of eight pixels into `bytes` output bytes; returns its ink.
+template <ScreenRule kRule, class Output, bool kInverted>
+uint32_t ScreenGroup(const uint8_t* eight, PlaneColumn* columns, uint8_t* dst, size_t planeSize,
+                     int bytes) {
+    const PlaneWords v = Transpose(eight);
+    uint32_t dots[kMatrixPlanes];
+    for (int p = 0; p < kMatrixPlanes; ++p) {
+        dots[p] = DotByte<kRule>(v.plane[p], NextThresholds(columns[p]));
+    }
+    Output::template Store<kInverted>(dst, planeSize, dots, bytes);
+    return Output::Ink(dots);
+}
+
 template <ScreenRule kRule, class Output, bool kInverted>
 void BinarizeRow(uint8_t* pixels, int32_t width, const ThresholdMatrixSet* matrixSet,
                  ScreenCursor* cursor, uint8_t* out, uint64_t planeSize, uint32_t* inkWord) {
@@ -164,41 +189,37 @@ void BinarizeRow(uint8_t* pixels, int32_t width, const ThresholdMatrixSet* matri
         PlaneColumn columns[kMatrixPlanes];
         for (int p = 0; p < kMatrixPlanes; ++p) {
             const ThresholdPlane& plane = matrixSet->planes[p];
-            uint32_t step = kGroupPixels;
-            while (step >= plane.width) {
-                step -= plane.width;
-            }
-            columns[p] = {cursor->matrixRow[p], plane.width, plane.xStart, step};
+            columns[p] = {cursor->matrixRow[p], plane.width, plane.xStart};
         }
         const auto step = static_cast<size_t>(planeSize);
-        uint32_t ink = 0;
-        // One group of eight: its dot bytes, stored as `bytes` output bytes.
-        auto group = [&](const uint8_t* eight, uint8_t* dst, int bytes) {
-            uint32_t dots[kMatrixPlanes] = {0, 0, 0, 0};
-            if ((LoadU64(eight) | LoadU64(eight + 8) | LoadU64(eight + 16) | LoadU64(eight + 24)) ==
-                0) {
-                for (PlaneColumn& c : columns) {
-                    SkipThresholds(c);
-                }
-            } else {
-                const PlaneWords v = Transpose(eight);
-                for (int p = 0; p < kMatrixPlanes; ++p) {
-                    dots[p] = DotByte<kRule>(v.plane[p], NextThresholds(columns[p]));
-                }
-                ink |= Output::Ink(dots);
-            }
-            Output::template Store<kInverted>(dst, step, dots, bytes);
-        };
+        constexpr int kOut = Output::kGroupBytesOut;
         const int64_t groups = width / kGroupPixels;
         const int rest = static_cast<int>(width % kGroupPixels);
-        for (int64_t g = 0; g < groups; ++g) {
-            group(pixels + g * kGroupBytes, out + g * Output::kGroupBytesOut,
-                  Output::kGroupBytesOut);
+        uint32_t ink = 0;
+        int64_t g = 0;
+        while (g < groups) {
+            if (!IsBlank(pixels + g * kGroupBytes)) {
+                ink |= ScreenGroup<kRule, Output, kInverted>(pixels + g * kGroupBytes, columns,
+                                                             out + g * kOut, step, kOut);
+                ++g;
+                continue;
+            }
+            // A run of blank groups: written in one go, the columns moved past it at once.
+            int64_t end = g + 1;
+            while (end < groups && IsBlank(pixels + end * kGroupBytes)) {
+                ++end;
+            }
+            Output::template StoreBlank<kInverted>(out + g * kOut, step, end - g);
+            for (PlaneColumn& c : columns) {
+                SkipThresholds(c, static_cast<uint64_t>(end - g) * kGroupPixels);
+            }
+            g = end;
         }
-        if (rest != 0) {
+        if (rest != 0) {  // the columns are not needed past the row's last group
             uint8_t padded[kGroupBytes] = {};
             std::memcpy(padded, pixels + groups * kGroupBytes, static_cast<size_t>(4 * rest));
-            group(padded, out + groups * Output::kGroupBytesOut, Output::BytesFor(rest));
+            ink |= ScreenGroup<kRule, Output, kInverted>(padded, columns, out + groups * kOut, step,
+                                                         Output::BytesFor(rest));
         }
         *inkWord |= FoldInk(Output{}, ink);
     }
