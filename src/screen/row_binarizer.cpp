@@ -41,7 +41,7 @@ struct PlaneWords {
     uint64_t plane[4];
 };
 
-PlaneWords Transpose(const uint8_t* pixels) {
+[[gnu::always_inline]] inline PlaneWords Transpose(const uint8_t* pixels) {
     uint64_t a = LoadU64(pixels);
     uint64_t b = LoadU64(pixels + 8);
     uint64_t c = LoadU64(pixels + 16);
@@ -76,15 +76,10 @@ struct PlaneColumn {
     uint32_t column;
 };
 
-// The next eight thresholds, the column advanced past them. Inside the row one load; across
-// the wrap the row's last bytes and its first ones (rows of 8 or more cells), or one at a time.
-uint64_t NextThresholds(PlaneColumn& p) {
-    const uint32_t left = p.width - p.column;  // cells before the wrap, >= 1
-    if (left > kGroupPixels) {
-        const uint64_t t = LoadU64(p.row + p.column);
-        p.column += kGroupPixels;
-        return t;
-    }
+// The eight thresholds at a wrap: the row's last cells and its first ones (rows of 8 or more
+// cells), or one cell at a time. Out of line: most groups lie inside the row.
+[[gnu::noinline]] uint64_t ThresholdsAcrossWrap(PlaneColumn& p) {
+    const uint32_t left = p.width - p.column;  // cells before the wrap, 1..8
     if (p.width >= kGroupPixels) {
         const uint64_t tail =
             LoadU64(p.row + p.width - kGroupPixels) >> (8 * (kGroupPixels - left));
@@ -98,6 +93,16 @@ uint64_t NextThresholds(PlaneColumn& p) {
         p.column = p.column + 1 == p.width ? 0 : p.column + 1;
     }
     return t;
+}
+
+// The next eight thresholds, the column advanced past them.
+inline uint64_t NextThresholds(PlaneColumn& p) {
+    if (p.width - p.column > kGroupPixels) [[likely]] {
+        const uint64_t t = LoadU64(p.row + p.column);
+        p.column += kGroupPixels;
+        return t;
+    }
+    return ThresholdsAcrossWrap(p);
 }
 
 // Moves past `pixels` pixels without reading their thresholds (one division for a whole run).
@@ -171,8 +176,8 @@ bool IsBlank(const uint8_t* eight) {
 
 // Screens one group of eight pixels into `bytes` output bytes; returns its ink.
 template <ScreenRule kRule, class Output, bool kInverted>
-uint32_t ScreenGroup(const uint8_t* eight, PlaneColumn* columns, uint8_t* dst, size_t planeSize,
-                     int bytes) {
+[[gnu::always_inline]] inline uint32_t ScreenGroup(const uint8_t* eight, PlaneColumn* columns,
+                                                   uint8_t* dst, size_t planeSize, int bytes) {
     const PlaneWords v = Transpose(eight);
     uint32_t dots[kMatrixPlanes];
     for (int p = 0; p < kMatrixPlanes; ++p) {
