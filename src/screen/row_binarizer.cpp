@@ -12,8 +12,8 @@ namespace {
 constexpr int kGroupPixels = 8;
 constexpr int kGroupBytes = 4 * kGroupPixels;
 
-constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;  // bits 0..6 of every byte lane
-constexpr uint64_t kHigh = 0x8080808080808080ull;  // bit 7 of every byte lane
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;      // bits 0..6 of every byte lane
+constexpr uint64_t kLaneBit0 = 0x0101010101010101ull;  // bit 0 of every byte lane
 constexpr uint64_t kLow32 = 0x00000000FFFFFFFFull;
 constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
 constexpr uint64_t kEvenHalves = 0x0000FFFF0000FFFFull;
@@ -59,14 +59,13 @@ struct PlaneWords {
 
 // The dots of eight values against eight thresholds, lane i's dot in bit 7 - i. A lane is a dot
 // where v + u carries out of its byte: u = 255 - T for v > T (direct), u = T for
-// (255 - v) < T (inverted). The carry is the majority of the two top bits and the carry into
-// them, which the sum of the low seven bits holds in its bit 7 without crossing lanes.
+// (255 - v) < T (inverted). The carry is bit 7 of the lane's halved sum, (v AND u) +
+// ((v XOR u) >> 1), which never leaves the lane.
 template <ScreenRule kRule>
 uint32_t DotByte(uint64_t values, uint64_t thresholds) {
     const uint64_t u = kRule == ScreenRule::kDirect ? ~thresholds : thresholds;
-    const uint64_t low = (values & kLow7) + (u & kLow7);
-    const uint64_t carry = ((values & u) | ((values | u) & low)) & kHigh;
-    return static_cast<uint32_t>(((carry >> 7) * kGatherLanes) >> 56);
+    const uint64_t halfSum = (values & u) + (((values ^ u) >> 1) & kLow7);
+    return static_cast<uint32_t>((((halfSum >> 7) & kLaneBit0) * kGatherLanes) >> 56);
 }
 
 // One plane's place in its matrix row: the threshold column of the next pixel.
