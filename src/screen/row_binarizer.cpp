@@ -14,6 +14,7 @@ constexpr int kGroupBytes = 4 * kGroupPixels;
 
 constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;      // bits 0..6 of every byte lane
 constexpr uint64_t kLaneBit0 = 0x0101010101010101ull;  // bit 0 of every byte lane
+constexpr uint64_t kHigh = 0x8080808080808080ull;      // bit 7 of every byte lane
 constexpr uint64_t kLow32 = 0x00000000FFFFFFFFull;
 constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
 constexpr uint64_t kEvenHalves = 0x0000FFFF0000FFFFull;
@@ -57,15 +58,21 @@ struct PlaneWords {
     return {{a, b, c, d}};
 }
 
-// The dots of eight values against eight thresholds, lane i's dot in bit 7 - i. A lane is a dot
-// where v + u carries out of its byte: u = 255 - T for v > T (direct), u = T for
+// Bit 7 of lane i set where value i is a dot against threshold i (other bits undefined). A lane
+// is a dot where v + u carries out of its byte: u = 255 - T for v > T (direct), u = T for
 // (255 - v) < T (inverted). The carry is bit 7 of the lane's halved sum, (v AND u) +
 // ((v XOR u) >> 1), which never leaves the lane.
 template <ScreenRule kRule>
-uint32_t DotByte(uint64_t values, uint64_t thresholds) {
+uint64_t LaneCarries(uint64_t values, uint64_t thresholds) {
     const uint64_t u = kRule == ScreenRule::kDirect ? ~thresholds : thresholds;
-    const uint64_t halfSum = (values & u) + (((values ^ u) >> 1) & kLow7);
-    return static_cast<uint32_t>((((halfSum >> 7) & kLaneBit0) * kGatherLanes) >> 56);
+    return (values & u) + (((values ^ u) >> 1) & kLow7);
+}
+
+// The dots of eight values of one plane, lane i's dot in bit 7 - i.
+template <ScreenRule kRule>
+uint32_t DotByte(uint64_t values, uint64_t thresholds) {
+    const uint64_t carries = LaneCarries<kRule>(values, thresholds);
+    return static_cast<uint32_t>((((carries >> 7) & kLaneBit0) * kGatherLanes) >> 56);
 }
 
 // One plane's place in its matrix row: the threshold column of the next pixel.
@@ -173,57 +180,162 @@ bool IsBlank(const uint8_t* eight) {
     return (LoadU64(eight) | LoadU64(eight + 8) | LoadU64(eight + 16) | LoadU64(eight + 24)) == 0;
 }
 
-// Screens one group of eight pixels into `bytes` output bytes; returns its ink.
-template <ScreenRule kRule, class Output, bool kInverted>
-[[gnu::always_inline]] inline uint32_t ScreenGroup(const uint8_t* eight, PlaneColumn* columns,
-                                                   uint8_t* dst, size_t planeSize, int bytes) {
-    const PlaneWords v = Transpose(eight);
-    uint32_t dots[kMatrixPlanes];
-    for (int p = 0; p < kMatrixPlanes; ++p) {
-        dots[p] = DotByte<kRule>(v.plane[p], NextThresholds(columns[p]));
+// Where a row's thresholds come from. Both sources give the dots of eight pixels (DotsOf: the
+// four plane bytes, pixel i in bit 7 - i) and move past a run of pixels without reading them
+// (Skip); both start at every plane's xStart.
+
+// Each plane's own matrix row; the pixels are transposed into one word per plane.
+class PlaneRowThresholds {
+  public:
+    PlaneRowThresholds(const ThresholdMatrixSet* matrixSet, const ScreenCursor* cursor) {
+        for (int p = 0; p < kMatrixPlanes; ++p) {
+            const ThresholdPlane& plane = matrixSet->planes[p];
+            columns_[p] = {cursor->matrixRow[p], plane.width, plane.xStart};
+        }
     }
+    template <ScreenRule kRule>
+    void DotsOf(const uint8_t* eight, uint32_t dots[kMatrixPlanes]) {
+        const PlaneWords v = Transpose(eight);
+        for (int p = 0; p < kMatrixPlanes; ++p) {
+            dots[p] = DotByte<kRule>(v.plane[p], NextThresholds(columns_[p]));
+        }
+    }
+    void Skip(uint64_t pixels) {
+        for (PlaneColumn& c : columns_) {
+            SkipThresholds(c, pixels);
+        }
+    }
+
+  private:
+    PlaneColumn columns_[kMatrixPlanes];
+};
+
+// The four planes' thresholds interleaved as the pixels are (plane p of pixel j at byte
+// 4j + p) over one period of the tiling, the least common multiple of the four widths, plus
+// eight pixels so that a group never wraps inside. The comparisons then run on the pixels as
+// they lie and only the dot bits are transposed. Built per row; periods up to kMaxPeriod.
+class InterleavedThresholds {
+  public:
+    static constexpr uint32_t kMaxPeriod = 256;
+
+    // False (and nothing usable) when the period is above kMaxPeriod.
+    bool Build(const ThresholdMatrixSet* matrixSet, const ScreenCursor* cursor) {
+        uint32_t period = 1;
+        for (const ThresholdPlane& plane : matrixSet->planes) {
+            uint32_t a = period;
+            uint32_t b = plane.width;
+            while (b != 0) {
+                const uint32_t r = a % b;
+                a = b;
+                b = r;
+            }
+            const uint64_t lcm = static_cast<uint64_t>(period) / a * plane.width;
+            if (lcm > kMaxPeriod) {
+                return false;
+            }
+            period = static_cast<uint32_t>(lcm);
+        }
+        for (int p = 0; p < kMatrixPlanes; ++p) {
+            const ThresholdPlane& plane = matrixSet->planes[p];
+            const uint8_t* row = cursor->matrixRow[p];
+            uint32_t x = plane.xStart;
+            for (uint32_t j = 0; j < period + kGroupPixels; ++j) {
+                bytes_[4 * j + static_cast<uint32_t>(p)] = row[x];
+                x = x + 1 == plane.width ? 0 : x + 1;
+            }
+        }
+        period_ = period;
+        position_ = 0;
+        step_ = kGroupPixels % period;
+        return true;
+    }
+    template <ScreenRule kRule>
+    void DotsOf(const uint8_t* eight, uint32_t dots[kMatrixPlanes]) {
+        const uint8_t* t = bytes_ + 4 * position_;
+        // Word w holds pixels 2w and 2w + 1; the dot of lane l goes to bit 7 - 2w, then the
+        // upper pixel's lanes move down onto the lower ones one bit further right.
+        uint64_t gathered = 0;
+        for (int w = 0; w < 4; ++w) {
+            gathered |=
+                (LaneCarries<kRule>(LoadU64(eight + 8 * w), LoadU64(t + 8 * w)) & kHigh) >> (2 * w);
+        }
+        const auto planes = static_cast<uint32_t>(gathered) | static_cast<uint32_t>(gathered >> 33);
+        for (int p = 0; p < kMatrixPlanes; ++p) {
+            dots[p] = (planes >> (8 * p)) & 0xFFu;
+        }
+        position_ += step_;
+        if (position_ >= period_) {
+            position_ -= period_;
+        }
+    }
+    void Skip(uint64_t pixels) {
+        position_ = static_cast<uint32_t>((position_ + pixels) % period_);
+    }
+
+  private:
+    uint8_t bytes_[4 * (kMaxPeriod + kGroupPixels)];
+    uint32_t period_ = 0;
+    uint32_t position_ = 0;
+    uint32_t step_ = 0;
+};
+
+// Screens one group of eight pixels into `bytes` output bytes; returns its ink.
+template <ScreenRule kRule, class Output, bool kInverted, class Thresholds>
+[[gnu::always_inline]] inline uint32_t ScreenGroup(const uint8_t* eight, Thresholds& thresholds,
+                                                   uint8_t* dst, size_t planeSize, int bytes) {
+    uint32_t dots[kMatrixPlanes];
+    thresholds.template DotsOf<kRule>(eight, dots);
     Output::template Store<kInverted>(dst, planeSize, dots, bytes);
     return Output::Ink(dots);
+}
+
+// The row loop: groups of eight, runs of blank groups at once, the partial last group on a
+// zero-padded copy. Returns the row's ink in the format's accumulator layout.
+template <ScreenRule kRule, class Output, bool kInverted, class Thresholds>
+uint32_t RunRow(const uint8_t* pixels, int32_t width, Thresholds& thresholds, uint8_t* out,
+                size_t planeSize) {
+    constexpr int kOut = Output::kGroupBytesOut;
+    const int64_t groups = width / kGroupPixels;
+    const int rest = static_cast<int>(width % kGroupPixels);
+    uint32_t ink = 0;
+    int64_t g = 0;
+    while (g < groups) {
+        if (!IsBlank(pixels + g * kGroupBytes)) {
+            ink |= ScreenGroup<kRule, Output, kInverted>(pixels + g * kGroupBytes, thresholds,
+                                                         out + g * kOut, planeSize, kOut);
+            ++g;
+            continue;
+        }
+        // A run of blank groups: written in one go, the thresholds moved past it at once.
+        int64_t end = g + 1;
+        while (end < groups && IsBlank(pixels + end * kGroupBytes)) {
+            ++end;
+        }
+        Output::template StoreBlank<kInverted>(out + g * kOut, planeSize, end - g);
+        thresholds.Skip(static_cast<uint64_t>(end - g) * kGroupPixels);
+        g = end;
+    }
+    if (rest != 0) {
+        uint8_t padded[kGroupBytes] = {};
+        std::memcpy(padded, pixels + groups * kGroupBytes, static_cast<size_t>(4 * rest));
+        ink |= ScreenGroup<kRule, Output, kInverted>(padded, thresholds, out + groups * kOut,
+                                                     planeSize, Output::BytesFor(rest));
+    }
+    return ink;
 }
 
 template <ScreenRule kRule, class Output, bool kInverted>
 void BinarizeRow(uint8_t* pixels, int32_t width, const ThresholdMatrixSet* matrixSet,
                  ScreenCursor* cursor, uint8_t* out, uint64_t planeSize, uint32_t* inkWord) {
     if (width > 0) {
-        PlaneColumn columns[kMatrixPlanes];
-        for (int p = 0; p < kMatrixPlanes; ++p) {
-            const ThresholdPlane& plane = matrixSet->planes[p];
-            columns[p] = {cursor->matrixRow[p], plane.width, plane.xStart};
-        }
         const auto step = static_cast<size_t>(planeSize);
-        constexpr int kOut = Output::kGroupBytesOut;
-        const int64_t groups = width / kGroupPixels;
-        const int rest = static_cast<int>(width % kGroupPixels);
         uint32_t ink = 0;
-        int64_t g = 0;
-        while (g < groups) {
-            if (!IsBlank(pixels + g * kGroupBytes)) {
-                ink |= ScreenGroup<kRule, Output, kInverted>(pixels + g * kGroupBytes, columns,
-                                                             out + g * kOut, step, kOut);
-                ++g;
-                continue;
-            }
-            // A run of blank groups: written in one go, the columns moved past it at once.
-            int64_t end = g + 1;
-            while (end < groups && IsBlank(pixels + end * kGroupBytes)) {
-                ++end;
-            }
-            Output::template StoreBlank<kInverted>(out + g * kOut, step, end - g);
-            for (PlaneColumn& c : columns) {
-                SkipThresholds(c, static_cast<uint64_t>(end - g) * kGroupPixels);
-            }
-            g = end;
-        }
-        if (rest != 0) {  // the columns are not needed past the row's last group
-            uint8_t padded[kGroupBytes] = {};
-            std::memcpy(padded, pixels + groups * kGroupBytes, static_cast<size_t>(4 * rest));
-            ink |= ScreenGroup<kRule, Output, kInverted>(padded, columns, out + groups * kOut, step,
-                                                         Output::BytesFor(rest));
+        InterleavedThresholds interleaved;
+        if (interleaved.Build(matrixSet, cursor)) {
+            ink = RunRow<kRule, Output, kInverted>(pixels, width, interleaved, out, step);
+        } else {
+            PlaneRowThresholds planeRows(matrixSet, cursor);
+            ink = RunRow<kRule, Output, kInverted>(pixels, width, planeRows, out, step);
         }
         *inkWord |= FoldInk(Output{}, ink);
     }

@@ -24,10 +24,14 @@ struct RandomMatrices {
     std::array<std::vector<uint8_t>, 4> storage;
 
     explicit RandomMatrices(std::mt19937& rng) {
-        const uint32_t widths[] = {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 24, 33, 64, 100};
+        // One width for every plane in a third of the sets (as one screen set with four
+        // origins), so that both short tiling periods and long ones occur.
+        const uint32_t widths[] = {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 24, 33, 64, 100, 300};
+        const bool oneWidth = rng() % 3 == 0;
+        const uint32_t shared = widths[rng() % std::size(widths)];
         for (int p = 0; p < 4; ++p) {
             ThresholdPlane& plane = set.planes[p];
-            plane.width = widths[rng() % std::size(widths)];
+            plane.width = oneWidth ? shared : widths[rng() % std::size(widths)];
             plane.height = 1 + rng() % 5;
             plane.xStart = static_cast<uint32_t>(rng() % plane.width);
             plane.yStart = static_cast<uint32_t>(rng() % plane.height);
