@@ -116,18 +116,16 @@ void SkipThresholds(PlaneColumn& p, uint64_t pixels) {
     p.column = static_cast<uint32_t>((p.column + pixels) % p.width);
 }
 
-// The output side: how the four dot bytes of a group (C, M, Y, K; pixel i in bit 7 - i) are
-// stored, how many bytes a group of n pixels takes, and the ink word's view of them.
+// The output side. A group's dots are one word of four plane bytes (byte p: plane p, C, M, Y,
+// K; pixel i in bit 7 - i). An output format stores them, says how many bytes a group of n
+// pixels takes, and turns the OR of a row's dot words into its ink word.
 struct PlanarOutput {
     static constexpr int kGroupBytesOut = 1;
-    static uint32_t Ink(const uint32_t dots[4]) {
-        return dots[0] << 24 | dots[1] << 16 | dots[2] << 8 | dots[3];
-    }
     template <bool kInverted>
-    static void Store(uint8_t* dst, size_t planeSize, const uint32_t dots[4], int /*bytes*/) {
+    static void Store(uint8_t* dst, size_t planeSize, uint32_t dots, int /*bytes*/) {
+        const uint32_t bits = kInverted ? ~dots : dots;
         for (int p = 0; p < 4; ++p) {
-            const uint32_t bits = kInverted ? ~dots[p] : dots[p];
-            dst[static_cast<size_t>(p) * planeSize] = static_cast<uint8_t>(bits);
+            dst[static_cast<size_t>(p) * planeSize] = static_cast<uint8_t>(bits >> (8 * p));
         }
     }
     static int BytesFor(int pixels) { return pixels > 0 ? 1 : 0; }
@@ -137,6 +135,10 @@ struct PlanarOutput {
             std::memset(dst + static_cast<size_t>(p) * planeSize, kInverted ? 0xFF : 0x00,
                         static_cast<size_t>(groups));
         }
+    }
+    // C in bits 24..31 down to K in bits 0..7.
+    static uint32_t InkWord(uint32_t dots) {
+        return (dots & 0xFFu) << 24 | (dots & 0xFF00u) << 8 | (dots >> 8 & 0xFF00u) | dots >> 24;
     }
 };
 
@@ -149,12 +151,12 @@ struct PackedOutput {
         x = (x | x << 6) & 0x03030303u;
         return (x | x << 3) & 0x11111111u;
     }
-    static uint32_t Word(const uint32_t dots[4]) {
-        return Spread(dots[0]) << 3 | Spread(dots[1]) << 2 | Spread(dots[2]) << 1 | Spread(dots[3]);
+    static uint32_t Word(uint32_t dots) {
+        return Spread(dots & 0xFFu) << 3 | Spread(dots >> 8 & 0xFFu) << 2 |
+               Spread(dots >> 16 & 0xFFu) << 1 | Spread(dots >> 24);
     }
-    static uint32_t Ink(const uint32_t dots[4]) { return Word(dots); }
     template <bool kInverted>
-    static void Store(uint8_t* dst, size_t /*planeSize*/, const uint32_t dots[4], int bytes) {
+    static void Store(uint8_t* dst, size_t /*planeSize*/, uint32_t dots, int bytes) {
         const uint32_t word = kInverted ? ~Word(dots) : Word(dots);
         for (int j = 0; j < bytes; ++j) {
             dst[j] = static_cast<uint8_t>(word >> (24 - 8 * j));
@@ -165,24 +167,20 @@ struct PackedOutput {
     static void StoreBlank(uint8_t* dst, size_t /*planeSize*/, int64_t groups) {
         std::memset(dst, kInverted ? 0xFF : 0x00, static_cast<size_t>(groups) * kGroupBytesOut);
     }
+    // The OR of every byte written (as dots), in bits 0..7; Word distributes over OR.
+    static uint32_t InkWord(uint32_t dots) {
+        const uint32_t word = Word(dots);
+        return (word | word >> 8 | word >> 16 | word >> 24) & 0xFFu;
+    }
 };
-
-// The packed ink word keeps the OR of every byte in bits 0..7.
-uint32_t FoldInk(PlanarOutput, uint32_t ink) {
-    return ink;
-}
-uint32_t FoldInk(PackedOutput, uint32_t ink) {
-    return (ink | ink >> 8 | ink >> 16 | ink >> 24) & 0xFFu;
-}
 
 // Eight pixels all zero: no dot under either rule.
 bool IsBlank(const uint8_t* eight) {
     return (LoadU64(eight) | LoadU64(eight + 8) | LoadU64(eight + 16) | LoadU64(eight + 24)) == 0;
 }
 
-// Where a row's thresholds come from. Both sources give the dots of eight pixels (DotsOf: the
-// four plane bytes, pixel i in bit 7 - i) and move past a run of pixels without reading them
-// (Skip); both start at every plane's xStart.
+// Where a row's thresholds come from. Both sources give the dot word of eight pixels (DotsOf) and
+// move past a run of pixels without reading them (Skip); both start at every plane's xStart.
 
 // Each plane's own matrix row; the pixels are transposed into one word per plane.
 class PlaneRowThresholds {
@@ -194,11 +192,13 @@ class PlaneRowThresholds {
         }
     }
     template <ScreenRule kRule>
-    void DotsOf(const uint8_t* eight, uint32_t dots[kMatrixPlanes]) {
+    uint32_t DotsOf(const uint8_t* eight) {
         const PlaneWords v = Transpose(eight);
+        uint32_t dots = 0;
         for (int p = 0; p < kMatrixPlanes; ++p) {
-            dots[p] = DotByte<kRule>(v.plane[p], NextThresholds(columns_[p]));
+            dots |= DotByte<kRule>(v.plane[p], NextThresholds(columns_[p])) << (8 * p);
         }
+        return dots;
     }
     void Skip(uint64_t pixels) {
         for (PlaneColumn& c : columns_) {
@@ -250,7 +250,7 @@ class InterleavedThresholds {
         return true;
     }
     template <ScreenRule kRule>
-    void DotsOf(const uint8_t* eight, uint32_t dots[kMatrixPlanes]) {
+    uint32_t DotsOf(const uint8_t* eight) {
         const uint8_t* t = bytes_ + 4 * position_;
         // Word w holds pixels 2w and 2w + 1; the dot of lane l goes to bit 7 - 2w, then the
         // upper pixel's lanes move down onto the lower ones one bit further right.
@@ -259,14 +259,11 @@ class InterleavedThresholds {
             gathered |=
                 (LaneCarries<kRule>(LoadU64(eight + 8 * w), LoadU64(t + 8 * w)) & kHigh) >> (2 * w);
         }
-        const auto planes = static_cast<uint32_t>(gathered) | static_cast<uint32_t>(gathered >> 33);
-        for (int p = 0; p < kMatrixPlanes; ++p) {
-            dots[p] = (planes >> (8 * p)) & 0xFFu;
-        }
         position_ += step_;
         if (position_ >= period_) {
             position_ -= period_;
         }
+        return static_cast<uint32_t>(gathered) | static_cast<uint32_t>(gathered >> 33);
     }
     void Skip(uint64_t pixels) {
         position_ = static_cast<uint32_t>((position_ + pixels) % period_);
@@ -279,18 +276,17 @@ class InterleavedThresholds {
     uint32_t step_ = 0;
 };
 
-// Screens one group of eight pixels into `bytes` output bytes; returns its ink.
+// Screens one group of eight pixels into `bytes` output bytes; returns its dot word.
 template <ScreenRule kRule, class Output, bool kInverted, class Thresholds>
 [[gnu::always_inline]] inline uint32_t ScreenGroup(const uint8_t* eight, Thresholds& thresholds,
                                                    uint8_t* dst, size_t planeSize, int bytes) {
-    uint32_t dots[kMatrixPlanes];
-    thresholds.template DotsOf<kRule>(eight, dots);
+    const uint32_t dots = thresholds.template DotsOf<kRule>(eight);
     Output::template Store<kInverted>(dst, planeSize, dots, bytes);
-    return Output::Ink(dots);
+    return dots;
 }
 
 // The row loop: groups of eight, runs of blank groups at once, the partial last group on a
-// zero-padded copy. Returns the row's ink in the format's accumulator layout.
+// zero-padded copy. Returns the OR of the row's dot words.
 template <ScreenRule kRule, class Output, bool kInverted, class Thresholds>
 uint32_t RunRow(const uint8_t* pixels, int32_t width, Thresholds& thresholds, uint8_t* out,
                 size_t planeSize) {
@@ -337,7 +333,7 @@ void BinarizeRow(uint8_t* pixels, int32_t width, const ThresholdMatrixSet* matri
             PlaneRowThresholds planeRows(matrixSet, cursor);
             ink = RunRow<kRule, Output, kInverted>(pixels, width, planeRows, out, step);
         }
-        *inkWord |= FoldInk(Output{}, ink);
+        *inkWord |= Output::InkWord(ink);
     }
     AdvanceScreening(matrixSet, cursor);
 }
