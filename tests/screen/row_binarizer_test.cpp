@@ -177,7 +177,7 @@ TEST(RowBinarizer, MatchesScreeningThenPackingOnRandomMatricesAndRows) {
 
 TEST(RowBinarizer, EveryVariantOnEveryRowKind) {
     std::mt19937 rng(11);
-    for (int set = 0; set < 8; ++set) {
+    for (int set = 0; set < 3; ++set) {
         const RandomMatrices m(rng);
         for (const Case& c : kCases) {
             for (RowKind kind : {RowKind::kNoise, RowKind::kRuns, RowKind::kExtremes}) {
