@@ -6,5 +6,6 @@
 #   fuzz_binary     TranslateRGBBitmapToBinary, TranslateRGBBitmapToBinaryCache
 #   fuzz_scaling    TranslateRGBBitmapToBinaryWithScaling
 #   fuzz_stretch    TranslateStretchRGBBitmapToBinary, ...ToGrayBinary
-set(VFUZZ_COMMON_SOURCES transform_image.cpp)
+# The tests' reference screening and packing loops, which fuzz_binary compares with.
+set(VFUZZ_COMMON_SOURCES transform_image.cpp ../tests/screen/reference_binary.cpp)
 set(VFUZZ_TARGETS fuzz_pipeline fuzz_transform fuzz_binary fuzz_scaling fuzz_stretch)

@@ -12,6 +12,7 @@
 #include "link/chain_driver.h"
 #include "platform/memory.h"
 #include "screen/plane_packers.h"
+#include "screen/row_binarizer.h"
 #include "screen/screening.h"
 #include "transform/color_transform.h"
 #include "transform/pixel_layouts.h"
@@ -48,7 +49,8 @@ int32_t KeepRowAsRead(ColorTransform* /*transform*/, uint8_t* /*pixels*/, int32_
 }
 
 struct OutputFormat {
-    PlanePacker packer;
+    PackFormat format;
+    bool inverted;
     uint32_t (*inkBits)(uint32_t inkWord);
     int64_t bytesPerRow;
     uint64_t planeSize;  // 0 for the packed format
@@ -61,12 +63,12 @@ bool ChooseOutputFormat(int32_t outputKind, uint32_t flags, int32_t width, uint3
     const bool inverted = (flags & kFlagInvertedOutput) != 0;
     const auto w = static_cast<int64_t>(width);
     if (outputKind == kOutputPacked) {
-        *format = {inverted ? PackNibblesInverted : PackNibbles, PackedInkBits, (w + 1) / 2, 0};
+        *format = {PackFormat::kPacked, inverted, PackedInkBits, (w + 1) / 2, 0};
         return true;
     }
     if (outputKind == kOutputPlanar) {
         const int64_t bytesPerRow = (w + 7) / 8;
-        *format = {inverted ? PackPlanesInverted : PackPlanes, PlanarInkBits, bytesPerRow,
+        *format = {PackFormat::kPlanar, inverted, PlanarInkBits, bytesPerRow,
                    static_cast<uint64_t>(bytesPerRow) * rows};
         return true;
     }
@@ -79,7 +81,7 @@ struct BinaryPlan {
     uint8_t* buffer;  // the working row for fetches that read into one
     RowConverter convert;
     uint32_t options;
-    RowScreener screen;
+    RowBinarizer binarize;  // screen and pack; screens in place when the row is the caller's
     OutputFormat format;
     uint8_t* firstSourceRow;  // source row 0
     int64_t sourceStep;       // bytes from one source row to the next, in output order
@@ -96,9 +98,9 @@ uint32_t TranslateBinaryRows(ColorTransform* transform, const BinaryPlan& plan, 
             plan.fetch(BitmapRow(plan.firstSourceRow, r, plan.sourceStep), plan.buffer, width);
         // Every row is screened and written; only the last row's result decides the call's.
         pending = plan.convert(transform, pixels, width, plan.options);
-        plan.screen(pixels, width, matrixSet, &cursor);
-        plan.format.packer(pixels, out + static_cast<int64_t>(r) * plan.format.bytesPerRow, width,
-                           plan.format.planeSize, &inkWord);
+        plan.binarize(pixels, width, matrixSet, &cursor,
+                      out + static_cast<int64_t>(r) * plan.format.bytesPerRow,
+                      plan.format.planeSize, &inkWord);
     }
     return pending == 0 ? 0 : kResultSuccess | plan.format.inkBits(inkWord);
 }
@@ -141,14 +143,18 @@ extern "C" VELDRINA_API uint32_t VELDRINA_CALL TranslateRGBBitmapToBinary(
         bitmapHeight > 0 ? bits : BitmapRow(bits, static_cast<int64_t>(rows) - 1, bitmapStride);
     plan.convert = (flags & kFlagNoConversion) != 0 ? KeepRowAsRead : ConvertRowToCmyk;
     plan.options = flags & kFlagAlreadyMatched;
-    plan.screen = SelectRowScreener(RuleForBitmapToBinary(matrixSet->polarity));
+    const ScreenRule rule = RuleForBitmapToBinary(matrixSet->polarity);
+    plan.binarize = SelectRowBinarizer(rule, plan.format.format, plan.format.inverted);
     plan.fetch = SelectRowRead(layout);
     plan.buffer = transform->scratchRow1;
 
     void* temporary = nullptr;
     if (bitmapWidth > kScratchPixels) {
         if (layout == kLayoutRgbx) {
-            plan.fetch = FetchRowInPlace;  // 4-byte pixels are converted and screened in place
+            // 4-byte pixels are converted and screened in place: the caller's rows are left
+            // holding the screened bytes.
+            plan.fetch = FetchRowInPlace;
+            plan.binarize = SelectScreenThenPack(rule, plan.format.format, plan.format.inverted);
         } else {
             temporary = AllocZeroed(kWorkingPixelBytes * static_cast<uint64_t>(bitmapWidth));
             if (temporary == nullptr) {

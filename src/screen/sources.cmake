@@ -2,6 +2,7 @@
 list(APPEND VELDRINA_CORE_SOURCES
   screen/bitmap_to_binary.cpp
   screen/plane_packers.cpp
+  screen/row_binarizer.cpp
   screen/screening.cpp
   # scaling conversion
   screen/scaling.cpp

@@ -99,5 +99,32 @@ TEST(PixelLayouts, ReadAndWriteEachLayout) {
     EXPECT_EQ(FetchRowInPlace(source.data(), nullptr, 1), source.data());
 }
 
+// Reads take several pixels a step: every width up to a few steps and a wide row, read from a
+// source of exactly the row's bytes (the sanitizer build sees any read past it), give each
+// pixel's R, G, B and a 0, and leave the buffer past the row alone.
+TEST(PixelLayouts, ReadsOfEveryWidthTakeExactlyTheRowsBytes) {
+    for (int32_t layout : {1, 2, 3}) {
+        const int bytes = layout == 1 ? 3 : 4;
+        const int red = layout == 3 ? 1 : 0;
+        for (int32_t width = 0; width <= 4811; width = width < 13 ? width + 1 : width + 4798) {
+            std::vector<uint8_t> source(static_cast<size_t>(width) * static_cast<size_t>(bytes));
+            for (size_t i = 0; i < source.size(); ++i) {
+                source[i] = static_cast<uint8_t>(i * 37 + 11);
+            }
+            std::vector<uint8_t> buffer(4 * static_cast<size_t>(width) + 4, 0xEE);
+            SelectRowRead(layout)(source.data(), buffer.data(), width);
+            std::vector<uint8_t> want(buffer.size(), 0xEE);
+            for (int32_t i = 0; i < width; ++i) {
+                for (int c = 0; c < 3; ++c) {
+                    want[4 * static_cast<size_t>(i) + static_cast<size_t>(c)] =
+                        source[static_cast<size_t>(bytes * i + red + c)];
+                }
+                want[4 * static_cast<size_t>(i) + 3] = 0;
+            }
+            ASSERT_EQ(buffer, want) << "layout " << layout << " width " << width;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace veldrina

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Instructions per pixel of every page-benchmark path, counted by callgrind over ROWS rows
+# (default 512, in 64-row bands spread down each A4 page). Only the path's own calls are
+# counted: cmsDoTransform for Little CMS, the export for VELDRINA. Builds bench/page_instructions
+# in build/release first unless BUILD_DIR names a build that has it.
+#
+#   bash scripts/instructions-per-pixel.sh [ROWS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rows=${1:-512}
+build=${BUILD_DIR:-build/release}
+if [[ -z ${BUILD_DIR:-} ]]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" -j6 --target page_instructions >/dev/null
+fi
+runner="$build/bench/page_instructions"
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+collect_of() {
+  case $1 in
+    lcms) echo cmsDoTransform ;;
+    bitmap-bits) echo TranslateRGBBitmapBits ;;
+    *) echo TranslateRGBBitmapToBinary ;;
+  esac
+}
+
+printf '%-12s %-9s %10s\n' path page instr/px
+for page in photo document; do
+  for path in lcms binary-a binary-b bitmap-bits; do
+    pixels=$(valgrind --tool=callgrind --callgrind-out-file="$out/cg" \
+      --toggle-collect="$(collect_of "$path")" "$runner" "$path" "$page" "$rows" 2>/dev/null)
+    total=$(callgrind_annotate "$out/cg" 2>/dev/null | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}')
+    awk -v t="$total" -v p="$pixels" -v a="$path" -v b="$page" \
+      'BEGIN { printf "%-12s %-9s %10.1f\n", a, b, t / p }'
+  done
+done
