@@ -81,7 +81,7 @@ TEST_F(Errors, BadInputIsNamedAndExitsNonZero) {
         {"render truncated.png", "truncated.png: corrupt PNG"},
         {"render garbled.png", "garbled.png: "},
         {"render truncated.jpg", "truncated.jpg: corrupt JPEG"},
-        {"render huge.png", "outside what the command takes"},
+        {"render huge.png", "image size 70000 x 1 is outside 1..65535 a side"},
         {"render good.png --transform absent.vt", "absent.vt"},
         {"render good.png --transform short.vt", "short.vt is too short"},
         {"render good.png --transform overlong.vt", "overlong.vt holds"},
