@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -58,6 +59,21 @@ uint32_t InkBitsOfBand(const RasterGeometry& g, const RasterBand& band) {
     }
     return bits;
 }
+
+// The matrices, waited for once by whichever thread needs them first.
+class Matrices {
+  public:
+    explicit Matrices(const MatrixSource& source) : source_(source) {}
+    const ThresholdMatrixSet& Get() {
+        std::call_once(once_, [&] { set_ = source_.get(); });
+        return set_;
+    }
+
+  private:
+    MatrixSource source_;
+    std::once_flag once_;
+    ThresholdMatrixSet set_{};
+};
 
 // A band of the page on its way through the pipeline.
 struct PageBand {
@@ -171,7 +187,7 @@ std::vector<uint8_t> ReadWhole(RgbRowSource& source, const std::array<int, 3>& o
 }
 
 RenderResult RenderOwnSize(const std::vector<uint8_t>& transformImage, RgbRowSource& source,
-                           const RenderRequest& request, const ThresholdMatrixSet& matrices,
+                           const RenderRequest& request, Matrices& matrices,
                            const std::vector<RasterSink*>& sinks, ProgressLine* progress,
                            const Plan& plan) {
     const RasterGeometry& g = plan.geometry;
@@ -188,7 +204,7 @@ RenderResult RenderOwnSize(const std::vector<uint8_t>& transformImage, RgbRowSou
             source.Finish();
     };
     auto convert = [&](unsigned worker, PageBand& band) {
-        const ThresholdMatrixSet set = ShiftedSet(matrices, band.raster.y0);
+        const ThresholdMatrixSet set = ShiftedSet(matrices.Get(), band.raster.y0);
         band.word = TranslateRGBBitmapToBinary(
             transforms[worker].get(), band.source.data(), kSourceLayoutRgb,
             static_cast<int32_t>(g.width), static_cast<int32_t>(band.raster.rows),
@@ -208,7 +224,7 @@ RenderResult RenderOwnSize(const std::vector<uint8_t>& transformImage, RgbRowSou
 }
 
 RenderResult RenderScaled(const std::vector<uint8_t>& transformImage, RgbRowSource& source,
-                          const RenderRequest& request, const ThresholdMatrixSet& matrices,
+                          const RenderRequest& request, Matrices& matrices,
                           const std::vector<RasterSink*>& sinks, ProgressLine* progress,
                           const Plan& plan) {
     const RasterGeometry& g = plan.geometry;
@@ -227,7 +243,7 @@ RenderResult RenderScaled(const std::vector<uint8_t>& transformImage, RgbRowSour
     result.word = TranslateRGBBitmapToBinaryWithScaling(
         transform.get(), const_cast<uint8_t*>(rgbx.data()), kSourceLayoutRgbx,
         static_cast<int32_t>(width), static_cast<int32_t>(height), static_cast<int32_t>(width * 4),
-        raster.data(), kKindPlanes, &matrices, 0, g.width, g.height);
+        raster.data(), kKindPlanes, &matrices.Get(), 0, g.width, g.height);
     result.wordHasInks = false;
 
     if (progress)
@@ -253,8 +269,7 @@ RenderResult RenderScaled(const std::vector<uint8_t>& transformImage, RgbRowSour
 }
 
 RenderResult RenderStretched(const std::vector<uint8_t>& transformImage, RgbRowSource& source,
-                             const RenderRequest::Stretch& s, bool gray,
-                             const ThresholdMatrixSet& matrices,
+                             const RenderRequest::Stretch& s, bool gray, Matrices& matrices,
                              const std::vector<RasterSink*>& sinks, ProgressLine* progress,
                              const Plan& plan) {
     const RasterGeometry& g = plan.geometry;
@@ -296,7 +311,7 @@ RenderResult RenderStretched(const std::vector<uint8_t>& transformImage, RgbRowS
             return;  // outside the clip: paper
         const uint64_t visited =
             static_cast<uint64_t>(mirrored ? s.clip.bottom - bottom : top - s.clip.top);
-        const ThresholdMatrixSet set = ShiftedSet(matrices, visited);
+        const ThresholdMatrixSet set = ShiftedSet(matrices.Get(), visited);
         const RECTL destination{s.destination.left, s.destination.top - y0, s.destination.right,
                                 s.destination.bottom - y0};
         const RECTL clip{s.clip.left, top - y0, s.clip.right, bottom - y0};
@@ -430,8 +445,9 @@ RasterGeometry CheckRequest(uint32_t width, uint32_t height, const RenderRequest
 }
 
 RenderResult Render(const std::vector<uint8_t>& transformImage, RgbRowSource& source,
-                    const RenderRequest& request, const ThresholdMatrixSet& matrices,
+                    const RenderRequest& request, const MatrixSource& matrixSource,
                     const std::vector<RasterSink*>& sinks, ProgressLine* progress) {
+    Matrices matrices(matrixSource);
     const RasterGeometry g = CheckRequest(source.Width(), source.Height(), request);
     const Plan plan = MakePlan(g, request);
     if (const auto stretch = StretchOf(source.Width(), source.Height(), request)) {
@@ -441,6 +457,12 @@ RenderResult Render(const std::vector<uint8_t>& transformImage, RgbRowSource& so
     if (request.scale)
         return RenderScaled(transformImage, source, request, matrices, sinks, progress, plan);
     return RenderOwnSize(transformImage, source, request, matrices, sinks, progress, plan);
+}
+
+MatrixSource ReadyMatrices(const ThresholdMatrixSet& matrices) {
+    std::promise<ThresholdMatrixSet> promise;
+    promise.set_value(matrices);
+    return promise.get_future().share();
 }
 
 RasterCollector::RasterCollector(const RasterGeometry& geometry) {

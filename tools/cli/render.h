@@ -5,6 +5,7 @@
 
 #include <any>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,12 +97,18 @@ struct RenderResult {
     RasterGeometry geometry;
 };
 
+// The threshold matrices of a render, which may still be in the making when it starts (the
+// blue-noise set takes a while to make): the converting threads wait for them, the decoding
+// does not.
+using MatrixSource = std::shared_future<ThresholdMatrixSet>;
+MatrixSource ReadyMatrices(const ThresholdMatrixSet& matrices);
+
 // Converts the rows of `source` as the request says through copies of `transformImage` (one
 // per thread) and hands every band to every sink. Own-size pages are decoded band by band as
 // the bands are converted; scaled and stretched ones read the whole source first, since any
 // band may need any of its rows. `progress` may be null.
 RenderResult Render(const std::vector<uint8_t>& transformImage, RgbRowSource& source,
-                    const RenderRequest& request, const ThresholdMatrixSet& matrices,
+                    const RenderRequest& request, const MatrixSource& matrices,
                     const std::vector<RasterSink*>& sinks, ProgressLine* progress);
 
 // The whole raster in memory, for small pages and tests.

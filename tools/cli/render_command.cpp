@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -63,6 +64,21 @@ class OutputFiles {
 
 int RunRender(const RenderCommand& command) {
     ProgressLine progress(stderr, !command.quiet && isatty(STDERR_FILENO) != 0);
+    // The blue-noise set takes a quarter of a second to make: it is made while the first bands
+    // are decoded. The others load at once, so that a bad manifest stops the render here.
+    screens::MatrixSet set;
+    MatrixSource matrices;
+    std::string kind = command.screen;
+    if (command.screen == "bluenoise") {
+        matrices = std::async(std::launch::async, [&set] {
+                       set = screens::MakeNamedSet("bluenoise");
+                       return screens::ToLibrarySet(set);
+                   }).share();
+    } else {
+        set = LoadScreens(command.screen);
+        kind = set.kind;
+        matrices = ReadyMatrices(screens::ToLibrarySet(set));
+    }
     const bool chart = command.input.empty();
     const RgbImage chartImage = chart ? MakeTestChart() : RgbImage{};
     std::unique_ptr<RgbRowSource> source;
@@ -80,12 +96,9 @@ int RunRender(const RenderCommand& command) {
     const std::vector<uint8_t> image = LoadTransformImage(choice, &transformText);
     MakeTransform(image);  // refused here, before any output, if the library refuses it
 
-    const screens::MatrixSet set = LoadScreens(command.screen);
-    const ThresholdMatrixSet matrices = screens::ToLibrarySet(set);
-
     std::printf("rendering %s (%u x %u) through the %s, %s screens\n",
                 chart ? "the built-in test chart" : command.input.c_str(), source->Width(),
-                source->Height(), transformText.c_str(), set.kind.c_str());
+                source->Height(), transformText.c_str(), kind.c_str());
     std::fflush(stdout);
 
     const fs::path dir = command.outputDir;

@@ -97,7 +97,7 @@ Raster RenderInMemory(const RgbImage& image, const RenderRequest& request,
     MemoryRowSource source(image);
     RasterCollector collector(CheckRequest(image.width, image.height, request));
     *result = Render(tools::BuildDefaultTransformImage(tools::Engine::kA, 17), source, request,
-                     matrices, {&collector}, nullptr);
+                     ReadyMatrices(matrices), {&collector}, nullptr);
     return collector.raster();
 }
 
