@@ -127,7 +127,7 @@ void PreviewSink::Emit() {
         for (size_t c = 0; c < 3; ++c) {
             const float l =
                 std::clamp(pending_[size_t{x} * 3 + c] * scale, 0.0f, float(kSrgbSteps));
-            row_[size_t{x} * 3 + c] = toSrgb_[size_t(std::lround(l))];
+            row_[size_t{x} * 3 + c] = toSrgb_[size_t(l + 0.5f)];  // l >= 0: rounded
         }
     }
     out_(row_.data());
