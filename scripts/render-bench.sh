@@ -44,14 +44,14 @@ measure() {
 
 echo "veldrina render, A4 at 600 dpi, $(nproc) cores, median of $runs runs (load: $(cut -d' ' -f1-3 /proc/loadavg))"
 for format in png jpg; do
-    measure "$format with preview" "page.$format" -o out-par
-    measure "$format without preview" "page.$format" -o out-nop --no-preview
+    measure "$format with preview" "page.$format" -o "out-$format"
+    measure "$format without preview" "page.$format" -o "out-$format-nopreview" --no-preview
 done
 measure "png one thread" page.png -o out-one --jobs 1
 
 identical=yes
 for f in raster.bin c.png m.png y.png k.png preview.png; do
-    cmp -s "out-one/$f" "out-par/$f" || { identical=no; echo "differs: $f"; }
+    cmp -s "out-one/$f" "out-png/$f" || { identical=no; echo "differs: $f"; }
 done
 [ "$(ls out-one | wc -l)" -ge 7 ] || identical=no
 

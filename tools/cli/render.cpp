@@ -187,9 +187,8 @@ std::vector<uint8_t> ReadWhole(RgbRowSource& source, const std::array<int, 3>& o
 }
 
 RenderResult RenderOwnSize(const std::vector<uint8_t>& transformImage, RgbRowSource& source,
-                           const RenderRequest& request, Matrices& matrices,
-                           const std::vector<RasterSink*>& sinks, ProgressLine* progress,
-                           const Plan& plan) {
+                           Matrices& matrices, const std::vector<RasterSink*>& sinks,
+                           ProgressLine* progress, const Plan& plan) {
     const RasterGeometry& g = plan.geometry;
     const bool planes = g.format == OutputFormat::kPlanes;
     const std::vector<TransformPtr> transforms = TransformCopies(transformImage, plan.jobs);
@@ -219,14 +218,12 @@ RenderResult RenderOwnSize(const std::vector<uint8_t>& transformImage, RgbRowSou
     result.entryPoint = "TranslateRGBBitmapToBinary";
     result.geometry = g;
     result.word = RunPage(plan, produce, convert, sinks, progress);
-    (void)request;
     return result;
 }
 
 RenderResult RenderScaled(const std::vector<uint8_t>& transformImage, RgbRowSource& source,
-                          const RenderRequest& request, Matrices& matrices,
-                          const std::vector<RasterSink*>& sinks, ProgressLine* progress,
-                          const Plan& plan) {
+                          Matrices& matrices, const std::vector<RasterSink*>& sinks,
+                          ProgressLine* progress, const Plan& plan) {
     const RasterGeometry& g = plan.geometry;
     const uint32_t width = source.Width(), height = source.Height();
     if (progress)
@@ -264,7 +261,6 @@ RenderResult RenderScaled(const std::vector<uint8_t>& transformImage, RgbRowSour
         band.decides = band.index == 0;
     };
     result.rasterInks = RunPage(plan, produce, convert, sinks, progress) & kInkBits;
-    (void)request;
     return result;
 }
 
@@ -455,8 +451,8 @@ RenderResult Render(const std::vector<uint8_t>& transformImage, RgbRowSource& so
                                progress, plan);
     }
     if (request.scale)
-        return RenderScaled(transformImage, source, request, matrices, sinks, progress, plan);
-    return RenderOwnSize(transformImage, source, request, matrices, sinks, progress, plan);
+        return RenderScaled(transformImage, source, matrices, sinks, progress, plan);
+    return RenderOwnSize(transformImage, source, matrices, sinks, progress, plan);
 }
 
 MatrixSource ReadyMatrices(const ThresholdMatrixSet& matrices) {
