@@ -43,10 +43,10 @@ class PngWriter::State {
         if (palette)
             png_set_PLTE(png, info, palette, 2);
         png_set_compression_level(png, zlibLevel);
-        // At the fast level the adaptive filter choice costs more than it saves; the sub filter
-        // alone suits the preview's smooth rows.
-        png_set_filter(png, 0,
-                       colourType == PNG_COLOR_TYPE_PALETTE ? PNG_FILTER_NONE : PNG_FILTER_SUB);
+        // No row filter: on dots, and on the preview's averages of them, a filter costs more
+        // time than it saves bytes (an A4 preview: 0.49 s and 6.1 MB unfiltered, 0.68 s and
+        // 7.8 MB with the sub filter).
+        png_set_filter(png, 0, PNG_FILTER_NONE);
         png_write_info(png, info);
     }
 
