@@ -82,6 +82,7 @@ struct PageBand {
     std::vector<uint8_t> source;  // own size: the band's RGB rows until converted
     std::vector<std::any> digests;
     uint32_t word = 0;
+    uint32_t inks = 0;       // ink bits of the band's dots, in the result word's positions
     bool converted = false;  // a library call wrote (part of) the band
     bool decides = false;    // its call's success decides the page's
 };
@@ -91,11 +92,9 @@ struct WordOfCalls {
     uint32_t inks = 0;
     bool success = false;
 
-    void Add(const RasterGeometry& g, const PageBand& band) {
-        if (!band.converted)
-            return;
-        inks |= band.word != 0 ? (band.word & kInkBits) : InkBitsOfBand(g, band.raster);
-        if (band.decides)
+    void Add(const PageBand& band) {
+        inks |= band.inks;
+        if (band.converted && band.decides)
             success = band.word != 0;
     }
     uint32_t Word() const { return success ? (kSuccessBit | inks) : 0; }
@@ -139,6 +138,10 @@ uint32_t RunPage(const Plan& plan, const std::function<void(uint32_t, PageBand&)
     stages.produce = produce;
     stages.convert = [&](unsigned worker, PageBand& band) {
         convert(worker, band);
+        if (band.converted) {
+            band.inks =
+                band.word != 0 ? (band.word & kInkBits) : InkBitsOfBand(plan.geometry, band.raster);
+        }
         band.digests.reserve(sinks.size());
         for (RasterSink* sink : sinks)
             band.digests.push_back(sink->Digest(band.raster));
@@ -148,7 +151,7 @@ uint32_t RunPage(const Plan& plan, const std::function<void(uint32_t, PageBand&)
             [&, s](const PageBand& band) { sinks[s]->Write(band.raster, band.digests[s]); });
     }
     stages.released = [&](const PageBand& band) {
-        word.Add(plan.geometry, band);
+        word.Add(band);
         rowsDone += band.raster.rows;
         if (progress)
             progress->Update(double(rowsDone) / plan.geometry.height);
