@@ -32,18 +32,23 @@ void RowCombinations(const RasterGeometry& g, const RasterBand& band, uint32_t y
         }
         return;
     }
-    const int planes = g.Planes();
-    for (uint32_t x = 0; x < g.width; ++x) {
-        const size_t byte = x / 8;
-        const int shift = 7 - int(x % 8);
-        uint8_t combo = 0;
-        if (planes == 1) {
-            combo = uint8_t(((row[byte] >> shift) & 1) << 3);
-        } else {
-            for (int p = 0; p < 4; ++p)
-                combo |= uint8_t(((row[size_t(p) * planeBytes + byte] >> shift) & 1) << p);
+    // Eight pixels at a time: kSpread puts bit 7 - j of a plane byte into bit 0 of nibble j.
+    static const std::array<uint32_t, 256> kSpread = [] {
+        std::array<uint32_t, 256> spread{};
+        for (uint32_t b = 0; b < 256; ++b) {
+            for (uint32_t j = 0; j < 8; ++j)
+                spread[b] |= ((b >> (7 - j)) & 1u) << (4 * j);
         }
-        combos[x] = combo;
+        return spread;
+    }();
+    const bool blackOnly = g.Planes() == 1;
+    for (size_t i = 0; i < g.rowBytes; ++i) {
+        const uint32_t eight = blackOnly ? kSpread[row[i]] << 3
+                                         : kSpread[row[i]] | kSpread[row[planeBytes + i]] << 1 |
+                                               kSpread[row[2 * planeBytes + i]] << 2 |
+                                               kSpread[row[3 * planeBytes + i]] << 3;
+        for (size_t j = 0; j < 8; ++j)
+            combos[i * 8 + j] = uint8_t((eight >> (4 * j)) & 0x0F);
     }
 }
 
@@ -82,16 +87,21 @@ std::any PreviewSink::Digest(const RasterBand& band) const {
     digest.first = band.y0 / factor_;
     digest.rows = (band.y0 + band.rows - 1) / factor_ - digest.first + 1;
     digest.sums.assign(size_t{digest.rows} * width_ * 3, 0.0f);
-    std::vector<uint8_t> combos(geometry_.width);
+    // Room for the whole bytes of a row of planes.
+    std::vector<uint8_t> combos(geometry_.rowBytes * 8);
     for (uint32_t y = band.y0; y < band.y0 + band.rows; ++y) {
         RowCombinations(geometry_, band, y, combos);
-        float* sums = &digest.sums[size_t{y / factor_ - digest.first} * width_ * 3];
+        float* px = &digest.sums[size_t{y / factor_ - digest.first} * width_ * 3];
+        uint32_t left = factor_;  // raster columns until the next preview pixel
         for (uint32_t x = 0; x < geometry_.width; ++x) {
             const auto& ink = inks_[combos[x]];
-            float* px = sums + size_t{x / factor_} * 3;
             px[0] += ink[0];
             px[1] += ink[1];
             px[2] += ink[2];
+            if (--left == 0) {
+                left = factor_;
+                px += 3;
+            }
         }
     }
     return digest;
