@@ -29,16 +29,20 @@ rgb_bytes=$((4960 * 7016 * 3))
 # Median of the wall times and of the peak resident sizes of `runs` renders with these arguments.
 measure() {
     local label=$1; shift
-    local times=() rss=()
+    local times=() rss=() cpu=()
     for _ in $(seq "$runs"); do
         /usr/bin/time -v "$veldrina" render "$@" -q >/dev/null 2>time.txt
         times+=("$(awk -F': ' '/Elapsed \(wall clock\)/ {split($2, t, ":"); print t[1] * 60 + t[2]}' time.txt)")
         rss+=("$(awk -F': ' '/Maximum resident set size/ {print $2}' time.txt)")
+        cpu+=("$(awk -F': ' '/(User|System) time/ {s += $2} END {print s}' time.txt)")
     done
-    local t m
-    t=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}')
-    m=$(printf '%s\n' "${rss[@]}" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}')
-    printf '%-34s %6.2f s   peak %6.1f MB   (runs: %s s)\n' "$label" "$t" "$(echo "$m / 1024" | bc -l)" "${times[*]}"
+    local t m c
+    median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+    t=$(printf '%s\n' "${times[@]}" | median)
+    m=$(printf '%s\n' "${rss[@]}" | median)
+    c=$(printf '%s\n' "${cpu[@]}" | median)
+    printf '%-26s %6.2f s  cpu %6.2f s  peak %6.1f MB  (runs: %s s)\n' "$label" "$t" "$c" \
+        "$(echo "$m / 1024" | bc -l)" "${times[*]}"
     eval "${label//[^a-z]/_}_time=$t; ${label//[^a-z]/_}_rss=$m"
 }
 
