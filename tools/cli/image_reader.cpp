@@ -3,6 +3,8 @@
 // that turns the jump into an exception once it is back in its own frame.
 #include "image_reader.h"
 
+#include "byte_size.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -131,7 +133,8 @@ class PngDecoder : public ImageReader::Decoder {
         // size checked above); any other one a row at a time, straight into the caller's rows
         // unless alpha must be composed first.
         if (passes_ > 1) {
-            decoded_.resize(size_t{width} * pixelBytes * height);
+            decoded_.resize(
+                CheckedBytes(uint64_t{width} * height, pixelBytes, "interlaced PNG image"));
             rowPointers_.resize(height);
             for (uint32_t y = 0; y < height; ++y)
                 rowPointers_[y] = &decoded_[size_t{y} * width * pixelBytes];
@@ -336,8 +339,7 @@ void MemoryRowSource::ReadRows(uint8_t* out, size_t stride, uint32_t count) {
 RgbImage ReadImage(const fs::path& path, uint64_t maxPixels) {
     ImageReader reader(path, maxPixels);
     RgbImage image{reader.Width(), reader.Height(), {}};
-    // Both sides are at most 65535 and their product within maxPixels: the size fits.
-    image.pixels.resize(uint64_t{image.width} * image.height * 3);
+    image.pixels.resize(CheckedBytes(uint64_t{image.width} * image.height, 3, "image"));
     reader.ReadRows(image.pixels.data(), size_t{image.width} * 3, image.height);
     reader.Finish();
     return image;

@@ -1,5 +1,7 @@
 #include "preview.h"
 
+#include "byte_size.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -86,7 +88,10 @@ std::any PreviewSink::Digest(const RasterBand& band) const {
         return digest;
     digest.first = band.y0 / factor_;
     digest.rows = (band.y0 + band.rows - 1) / factor_ - digest.first + 1;
-    digest.sums.assign(size_t{digest.rows} * width_ * 3, 0.0f);
+    digest.sums.assign(
+        CheckedBytes(uint64_t{digest.rows} * width_, 3 * sizeof(float), "preview band") /
+            sizeof(float),
+        0.0f);
     // Room for the whole bytes of a row of planes.
     std::vector<uint8_t> combos(geometry_.rowBytes * 8);
     for (uint32_t y = band.y0; y < band.y0 + band.rows; ++y) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "band_pipeline.h"
+#include "byte_size.h"
 #include "transform_source.h"
 
 namespace veldrina::cli {
@@ -125,7 +126,8 @@ void StartBand(const Plan& plan, uint32_t index, PageBand& band) {
     const RasterGeometry& g = plan.geometry;
     band.raster.y0 = index * plan.bandRows;
     band.raster.rows = std::min(plan.bandRows, g.height - band.raster.y0);
-    band.raster.bytes.assign(g.rowBytes * band.raster.rows * size_t(g.Planes()), 0);
+    band.raster.bytes.assign(
+        CheckedBytes(uint64_t{g.rowBytes} * band.raster.rows, uint64_t(g.Planes()), "band"), 0);
 }
 
 // Runs the bands through `convert` and every sink; returns the calls' word.
@@ -173,7 +175,7 @@ std::vector<TransformPtr> TransformCopies(const std::vector<uint8_t>& image, uns
 std::vector<uint8_t> ReadWhole(RgbRowSource& source, const std::array<int, 3>& order,
                                ProgressLine* progress) {
     const uint32_t width = source.Width(), height = source.Height();
-    std::vector<uint8_t> pixels(uint64_t{width} * height * 4, 0);
+    std::vector<uint8_t> pixels(CheckedBytes(uint64_t{width} * height, 4, "source image"), 0);
     std::vector<uint8_t> row(size_t{width} * 3);
     for (uint32_t y = 0; y < height; ++y) {
         source.ReadRows(row.data(), row.size(), 1);
@@ -200,7 +202,7 @@ RenderResult RenderOwnSize(const std::vector<uint8_t>& transformImage, RgbRowSou
         progress->Stage("rendering");
     auto produce = [&](uint32_t index, PageBand& band) {
         StartBand(plan, index, band);
-        band.source.resize(sourceStride * band.raster.rows);
+        band.source.resize(CheckedBytes(sourceStride, band.raster.rows, "band"));
         source.ReadRows(band.source.data(), sourceStride, band.raster.rows);
         if (index + 1 == plan.bandCount)
             source.Finish();
@@ -236,7 +238,7 @@ RenderResult RenderScaled(const std::vector<uint8_t>& transformImage, RgbRowSour
     // Bilinear rows depend on the whole page's steps, so this is one call.
     if (progress)
         progress->Stage("converting (one call)");
-    std::vector<uint8_t> raster(g.rowBytes * g.height * 4, 0);
+    std::vector<uint8_t> raster(CheckedBytes(uint64_t{g.rowBytes} * g.height, 4, "raster"), 0);
     RenderResult result;
     result.entryPoint = "TranslateRGBBitmapToBinaryWithScaling";
     result.geometry = g;
@@ -466,7 +468,9 @@ MatrixSource ReadyMatrices(const ThresholdMatrixSet& matrices) {
 
 RasterCollector::RasterCollector(const RasterGeometry& geometry) {
     raster_.geometry = geometry;
-    raster_.bytes.assign(geometry.rowBytes * geometry.height * size_t(geometry.Planes()), 0);
+    raster_.bytes.assign(CheckedBytes(uint64_t{geometry.rowBytes} * geometry.height,
+                                      uint64_t(geometry.Planes()), "raster"),
+                         0);
 }
 
 void RasterCollector::Write(const RasterBand& band, const std::any&) {
