@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "preview.h"
 #include "render.h"
 #include "transform_source.h"
 
@@ -16,7 +17,10 @@ struct RenderCommand {
     TransformChoice transform;
     std::string screen = "bluenoise";
     RenderRequest request;
-    bool preview = true;
+    bool writePreview = true;
+    // Size and ink colours of preview.png.
+    PreviewOptions preview;
+    bool quiet = false;  // no progress line, even on a terminal
 };
 int RunRender(const RenderCommand& command);
 

@@ -1,9 +1,5 @@
-// PNG through libpng, JPEG through libjpeg. Both libraries report errors by long jumps; every
-// path that can fail jumps back into the function that owns the decoder state, which cleans up
-// and throws.
+// Whole-image writers, on top of PngWriter, and libjpeg's writer for test inputs.
 #include "image_io.h"
-
-#include <png.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -11,6 +7,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+#include "png_writer.h"
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -24,96 +22,6 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-FilePtr Open(const std::filesystem::path& path, const char* mode) {
-    FilePtr file(std::fopen(path.c_str(), mode));
-    if (!file) {
-        throw std::runtime_error(path.string() + ": cannot " +
-                                 (mode[0] == 'r' ? "open: " : "create: ") + std::strerror(errno));
-    }
-    return file;
-}
-
-void CheckSize(const std::filesystem::path& path, uint64_t width, uint64_t height) {
-    if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide ||
-        width * height > kMaxImagePixels) {
-        throw std::runtime_error(path.string() + ": image size " + std::to_string(width) + " x " +
-                                 std::to_string(height) +
-                                 " is outside what the command takes (1 to " +
-                                 std::to_string(kMaxImageSide) + " a side, " +
-                                 std::to_string(kMaxImagePixels) + " pixels)");
-    }
-}
-
-// libpng's classic reader: every form is expanded to 8-bit RGB or RGBA with the samples as
-// stored (16-bit samples keep their high byte; no gamma is applied, as for the JPEG path), and
-// alpha is then composed over white.
-RgbImage ReadPng(const std::filesystem::path& path) {
-    FilePtr file = Open(path, "rb");
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        throw std::runtime_error(path.string() + ": out of memory");
-    }
-    // Everything that may be live at the jump is declared before it.
-    RgbImage out;
-    std::vector<uint8_t> rgba;
-    std::vector<png_bytep> rows;
-    std::string fault;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        throw std::runtime_error(path.string() + (fault.empty() ? ": corrupt PNG file" : fault));
-    }
-    png_set_error_fn(
-        png, &fault,
-        [](png_structp p, png_const_charp message) {
-            *static_cast<std::string*>(png_get_error_ptr(p)) =
-                std::string(": corrupt PNG file: ") + message;
-            png_longjmp(p, 1);
-        },
-        [](png_structp, png_const_charp) {});
-    png_init_io(png, file.get());
-    png_read_info(png, info);
-    const uint32_t width = png_get_image_width(png, info);
-    const uint32_t height = png_get_image_height(png, info);
-    try {
-        CheckSize(path, width, height);
-    } catch (...) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        throw;
-    }
-    png_set_expand(png);  // palette to RGB, gray below 8 bits to 8, transparency to alpha
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != size_t{width} * 4) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        throw std::runtime_error(path.string() + ": PNG pixel format not understood");
-    }
-    rgba.resize(size_t{width} * height * 4);
-    rows.resize(height);
-    for (uint32_t y = 0; y < height; ++y)
-        rows[y] = &rgba[size_t{y} * width * 4];
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-
-    out.width = width;
-    out.height = height;
-    out.pixels.resize(size_t{width} * height * 3);
-    for (size_t i = 0, n = size_t{width} * height; i < n; ++i) {
-        const uint32_t alpha = rgba[i * 4 + 3];
-        for (size_t c = 0; c < 3; ++c) {
-            // Over white paper: c a + 255 (1 - a), rounded.
-            out.pixels[i * 3 + c] =
-                static_cast<uint8_t>((rgba[i * 4 + c] * alpha + 255 * (255 - alpha) + 127) / 255);
-        }
-    }
-    return out;
-}
-
 struct JpegError {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
@@ -126,114 +34,26 @@ void OnJpegError(j_common_ptr info) {
     std::longjmp(error->jump, 1);
 }
 
-void OnJpegWarning(j_common_ptr, int) {}
-
-RgbImage ReadJpegFile(const std::filesystem::path& path) {
-    FilePtr file = Open(path, "rb");
-    jpeg_decompress_struct info;
-    JpegError error;
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = OnJpegError;
-    error.manager.emit_message = OnJpegWarning;
-    // Everything that may be live at the jump is declared before it.
-    RgbImage out;
-    if (setjmp(error.jump)) {
-        jpeg_destroy_decompress(&info);
-        throw std::runtime_error(path.string() + ": corrupt JPEG file: " + error.message);
-    }
-    jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, file.get());
-    jpeg_read_header(&info, TRUE);
-    try {
-        CheckSize(path, info.image_width, info.image_height);
-    } catch (...) {
-        jpeg_destroy_decompress(&info);
-        throw;
-    }
-    if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
-        jpeg_destroy_decompress(&info);
-        throw std::runtime_error(path.string() +
-                                 ": CMYK JPEG files are not taken; give an RGB image");
-    }
-    info.out_color_space = JCS_RGB;  // gray is widened to RGB
-    jpeg_start_decompress(&info);
-    out.width = info.output_width;
-    out.height = info.output_height;
-    out.pixels.resize(size_t{out.width} * out.height * 3);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = &out.pixels[size_t{info.output_scanline} * out.width * 3];
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return out;
-}
-
-// libpng's classic writer, for 1-bit palette images; its errors jump back here.
-struct PngWriter {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    ~PngWriter() { png_destroy_write_struct(&png, info ? &info : nullptr); }
-};
-
 }  // namespace
 
-RgbImage ReadImage(const std::filesystem::path& path) {
-    unsigned char magic[8] = {};
-    {
-        FilePtr file = Open(path, "rb");
-        const size_t got = std::fread(magic, 1, sizeof magic, file.get());
-        if (got < 3)
-            throw std::runtime_error(path.string() + ": too short to be a PNG or JPEG file");
-    }
-    if (png_sig_cmp(magic, 0, 8) == 0)
-        return ReadPng(path);
-    if (magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF)
-        return ReadJpegFile(path);
-    throw std::runtime_error(path.string() + ": neither a PNG nor a JPEG file");
-}
-
 void WriteRgbPng(const std::filesystem::path& path, const RgbImage& image) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = image.width;
-    png.height = image.height;
-    png.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr)) {
-        const std::string why = png.message;
-        png_image_free(&png);
-        throw std::runtime_error(path.string() + ": cannot write PNG: " + why);
-    }
+    PngWriter writer = PngWriter::Rgb(path, image.width, image.height, kFastPngLevel);
+    writer.WriteRows(image.pixels.data(), size_t{image.width} * 3, image.height);
+    writer.Finish();
 }
 
 void WriteBitPng(const std::filesystem::path& path, uint32_t width, uint32_t height,
                  const uint8_t* rows, size_t rowBytes, std::array<uint8_t, 3> paper,
                  std::array<uint8_t, 3> ink) {
-    FilePtr file = Open(path, "wb");
-    PngWriter writer;
-    writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (writer.png)
-        writer.info = png_create_info_struct(writer.png);
-    if (!writer.png || !writer.info)
-        throw std::runtime_error(path.string() + ": out of memory");
-    if (setjmp(png_jmpbuf(writer.png))) {
-        throw std::runtime_error(path.string() + ": cannot write PNG");
-    }
-    png_init_io(writer.png, file.get());
-    png_set_IHDR(writer.png, writer.info, width, height, 1, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color palette[2] = {{paper[0], paper[1], paper[2]}, {ink[0], ink[1], ink[2]}};
-    png_set_PLTE(writer.png, writer.info, palette, 2);
-    png_write_info(writer.png, writer.info);
-    for (uint32_t y = 0; y < height; ++y) {
-        png_write_row(writer.png, const_cast<png_bytep>(rows + size_t{y} * rowBytes));
-    }
-    png_write_end(writer.png, nullptr);
+    PngWriter writer = PngWriter::TwoColour(path, width, height, paper, ink, kFastPngLevel);
+    writer.WriteRows(rows, rowBytes, height);
+    writer.Finish();
 }
 
 void WriteJpeg(const std::filesystem::path& path, const RgbImage& image, int quality) {
-    FilePtr file = Open(path, "wb");
+    FilePtr file(std::fopen(path.c_str(), "wb"));
+    if (!file)
+        throw std::runtime_error(path.string() + ": cannot create: " + std::strerror(errno));
     jpeg_compress_struct info;
     JpegError error;
     info.err = jpeg_std_error(&error.manager);

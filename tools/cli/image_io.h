@@ -1,5 +1,5 @@
-// Images in and out of the `veldrina` command: PNG and JPEG input as 8-bit RGB, PNG output as
-// RGB or as a 1-bit two-colour separation.
+// Images in and out of the `veldrina` command: PNG and JPEG input as 8-bit RGB (decoded by
+// image_reader.h), PNG output as RGB or as a 1-bit two-colour separation.
 #pragma once
 
 #include <array>
@@ -18,16 +18,15 @@ struct RgbImage {
     const uint8_t* At(uint32_t x, uint32_t y) const { return &pixels[(size_t{y} * width + x) * 3]; }
 };
 
-// Images larger than this on a side, or with more pixels in all, are refused before decoding.
+// Images wider or taller than this are refused before decoding, whatever the pixel limit.
 constexpr uint32_t kMaxImageSide = 65535;
-constexpr uint64_t kMaxImagePixels = uint64_t{1} << 28;
+// The default pixel limit (--max-pixels): an A3 page at 1200 dpi, 14032 x 19843.
+constexpr uint64_t kDefaultMaxPixels = uint64_t{14032} * 19843;
 
-// Reads a PNG or JPEG file (told apart by their first bytes, not the file name), converting gray,
-// palette, 16-bit and alpha images to 8-bit RGB (alpha composed over white); samples
-// keep their stored values, 16-bit ones their high byte. Throws
+// Decodes a whole PNG or JPEG file as ImageReader does (image_reader.h), with its checks; throws
 // std::runtime_error naming the file and the fault for a missing, unknown, corrupt or oversized
 // file.
-RgbImage ReadImage(const std::filesystem::path& path);
+RgbImage ReadImage(const std::filesystem::path& path, uint64_t maxPixels = kDefaultMaxPixels);
 
 // Writes an 8-bit RGB PNG. Throws std::runtime_error when it cannot.
 void WriteRgbPng(const std::filesystem::path& path, const RgbImage& image);

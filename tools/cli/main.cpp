@@ -54,7 +54,23 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     renderApp->add_option("--band-rows", render.request.bandRows,
                           "Rows per library call (0: automatic)");
-    renderApp->add_flag("!--no-preview", render.preview, "Do not write preview.png");
+    renderApp->add_flag("!--no-preview", render.writePreview, "Do not write preview.png");
+    renderApp
+        ->add_option("--preview-size", render.preview.longestSide,
+                     "Longest side of preview.png at most this many pixels")
+        ->check(CLI::Range(16u, 65535u))
+        ->capture_default_str();
+    renderApp
+        ->add_option("--jobs,-j", render.request.jobs,
+                     "Threads converting bands (default: one per core)")
+        ->check(CLI::Range(1u, 1024u));
+    renderApp
+        ->add_option("--max-pixels", render.request.maxPixels,
+                     "Refuse images, --scale and --stretch outputs of more pixels (default: A3 "
+                     "at 1200 dpi)")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    renderApp->add_flag("-q,--quiet", render.quiet, "No progress line on the terminal");
 
     // build-transform
     tools::BuildOptions build;

@@ -1,201 +1,166 @@
 #include "preview.h"
 
+#include "byte_size.h"
+
 #include <algorithm>
 #include <cmath>
-
-#include "printer_model.h"
-#include "test_chart.h"
+#include <stdexcept>
 
 namespace veldrina::cli {
 
 namespace {
 
-constexpr uint32_t kPerceivedBlock = 6;  // the eye averages dots over about this many pixels
-constexpr uint32_t kGap = 8;
-constexpr uint32_t kCaption = 24;
+constexpr uint32_t kSrgbSteps = 65535;
 
-uint8_t FromLinear(double l) {
-    return static_cast<uint8_t>(std::lround(tools::LinearToSrgb(l) * 255.0));
-}
-
-// sRGB bytes of linear values in steps of 1/4096, for the per-pixel conversions.
-class FromLinearTable {
-  public:
-    FromLinearTable() {
-        for (size_t i = 0; i < table_.size(); ++i)
-            table_[i] = FromLinear(double(i) / kSteps);
-    }
-    uint8_t operator()(double l) const {
-        return table_[size_t(std::lround(std::clamp(l, 0.0, 1.0) * kSteps))];
-    }
-
-  private:
-    static constexpr double kSteps = 4096;
-    std::array<uint8_t, 4097> table_{};
+// Sums of one band's preview rows: rows `first` .. first + rows - 1, 3 floats a preview pixel.
+struct PreviewDigest {
+    uint32_t first = 0;
+    uint32_t rows = 0;
+    std::vector<float> sums;
 };
 
-int Combination(const Raster& raster, uint32_t x, uint32_t y) {
-    int combo = 0;
-    for (int p = raster.blackOnly ? 3 : 0; p < 4; ++p)
-        combo |= raster.Dot(p, x, y) ? 1 << p : 0;
-    return combo;
-}
-
-// The input as the conversion places it on the raster.
-RgbImage InputPanel(const RgbImage& input, const RenderRequest& request, const Raster& raster) {
-    RgbImage panel{raster.width, raster.height,
-                   std::vector<uint8_t>(size_t{raster.width} * raster.height * 3, 255)};
-    if (!request.stretch && !request.scale)
-        return input;
-    RenderRequest::Stretch s{};
-    if (request.stretch) {
-        s = *request.stretch;
-    } else {
-        s.source = {0, 0, int32_t(input.width), int32_t(input.height)};
-        s.destination = {0, 0, int32_t(raster.width), int32_t(raster.height)};
-    }
-    const bool bilinear = !request.stretch && !request.gray;
-    const double sx0 = s.source.left, sx1 = s.source.right, sy0 = s.source.top,
-                 sy1 = s.source.bottom;
-    const int32_t dl = s.destination.left, dr = s.destination.right;
-    const int32_t dt = std::min(s.destination.top, s.destination.bottom);
-    const int32_t db = std::max(s.destination.top, s.destination.bottom);
-    const bool flipY = s.destination.top > s.destination.bottom;
-    for (int32_t y = dt; y < db; ++y) {
-        const double v = ((flipY ? db - 1 - y : y - dt) + 0.5) / (db - dt);
-        for (int32_t x = dl; x < dr; ++x) {
-            const double u = (x - dl + 0.5) / (dr - dl);
-            // Source position, in pixel-index units (pixel i spans i - 0.5 .. i + 0.5); a
-            // reversed source rectangle runs backwards.
-            const double fx = sx0 + u * (sx1 - sx0) - 0.5;
-            const double fy = sy0 + v * (sy1 - sy0) - 0.5;
-            uint8_t* out = panel.At(uint32_t(x), uint32_t(y));
-            const bool clipped = request.stretch && (x < s.clip.left || x >= s.clip.right ||
-                                                     y < s.clip.top || y >= s.clip.bottom);
-            if (clipped) {
-                // Outside the clip nothing is rendered: shown faded.
-                const uint8_t* in = input.At(
-                    uint32_t(std::clamp<double>(std::floor(fx + 0.5), 0, input.width - 1)),
-                    uint32_t(std::clamp<double>(std::floor(fy + 0.5), 0, input.height - 1)));
-                for (int c = 0; c < 3; ++c)
-                    out[c] = uint8_t(255 - (255 - in[c]) / 4);
-                continue;
-            }
-            if (!bilinear) {
-                const auto ix =
-                    uint32_t(std::clamp<double>(std::floor(fx + 0.5), 0, input.width - 1));
-                const auto iy =
-                    uint32_t(std::clamp<double>(std::floor(fy + 0.5), 0, input.height - 1));
-                std::copy_n(input.At(ix, iy), 3, out);
-                continue;
-            }
-            const double cx = std::clamp(fx, 0.0, double(input.width - 1));
-            const double cy = std::clamp(fy, 0.0, double(input.height - 1));
-            const auto x0 = uint32_t(cx), y0 = uint32_t(cy);
-            const uint32_t x1 = std::min(x0 + 1, input.width - 1),
-                           y1 = std::min(y0 + 1, input.height - 1);
-            const double ax = cx - x0, ay = cy - y0;
-            for (int c = 0; c < 3; ++c) {
-                const double top = input.At(x0, y0)[c] * (1 - ax) + input.At(x1, y0)[c] * ax;
-                const double bottom = input.At(x0, y1)[c] * (1 - ax) + input.At(x1, y1)[c] * ax;
-                out[c] = uint8_t(std::lround(top * (1 - ay) + bottom * ay));
-            }
+// The ink combination (bit p = ink p) of every pixel of raster row `y` of the band, into
+// `combos`.
+void RowCombinations(const RasterGeometry& g, const RasterBand& band, uint32_t y,
+                     std::vector<uint8_t>& combos) {
+    const size_t planeBytes = band.PlaneBytes(g);
+    const uint8_t* row = band.bytes.data() + size_t{y - band.y0} * g.rowBytes;
+    if (g.format == OutputFormat::kNibbles) {
+        for (uint32_t x = 0; x < g.width; ++x) {
+            const uint8_t nibble = (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0F;
+            // C is the nibble's high bit, K its low bit.
+            combos[x] = uint8_t(((nibble >> 3) & 1) | ((nibble >> 1) & 2) | ((nibble << 1) & 4) |
+                                ((nibble << 3) & 8));
         }
+        return;
     }
-    return panel;
-}
-
-void Blit(RgbImage& onto, const RgbImage& panel, uint32_t x0, uint32_t y0) {
-    for (uint32_t y = 0; y < panel.height && y0 + y < onto.height; ++y) {
-        for (uint32_t x = 0; x < panel.width && x0 + x < onto.width; ++x) {
-            std::copy_n(panel.At(x, y), 3, onto.At(x0 + x, y0 + y));
+    // Eight pixels at a time: kSpread puts bit 7 - j of a plane byte into bit 0 of nibble j.
+    static const std::array<uint32_t, 256> kSpread = [] {
+        std::array<uint32_t, 256> spread{};
+        for (uint32_t b = 0; b < 256; ++b) {
+            for (uint32_t j = 0; j < 8; ++j)
+                spread[b] |= ((b >> (7 - j)) & 1u) << (4 * j);
         }
+        return spread;
+    }();
+    const bool blackOnly = g.Planes() == 1;
+    for (size_t i = 0; i < g.rowBytes; ++i) {
+        const uint32_t eight = blackOnly ? kSpread[row[i]] << 3
+                                         : kSpread[row[i]] | kSpread[row[planeBytes + i]] << 1 |
+                                               kSpread[row[2 * planeBytes + i]] << 2 |
+                                               kSpread[row[3 * planeBytes + i]] << 3;
+        for (size_t j = 0; j < 8; ++j)
+            combos[i * 8 + j] = uint8_t((eight >> (4 * j)) & 0x0F);
     }
 }
 
 }  // namespace
 
-// The dots averaged over blocks in linear light, then spread back over the full size by
-// bilinear interpolation between block centres.
-RgbImage PerceivedTone(const Raster& raster, const tools::InkTable* inks) {
-    const auto combos = inks != nullptr ? *inks : tools::InkCombinations();
-    const uint32_t bw = (raster.width + kPerceivedBlock - 1) / kPerceivedBlock;
-    const uint32_t bh = (raster.height + kPerceivedBlock - 1) / kPerceivedBlock;
-    std::vector<double> blocks(size_t{bw} * bh * 3, 0.0);
-    std::vector<uint32_t> counts(size_t{bw} * bh, 0);
-    for (uint32_t y = 0; y < raster.height; ++y) {
-        for (uint32_t x = 0; x < raster.width; ++x) {
-            const size_t b = size_t{y / kPerceivedBlock} * bw + x / kPerceivedBlock;
-            const auto& r = combos[size_t(Combination(raster, x, y))];
-            for (int c = 0; c < 3; ++c)
-                blocks[b * 3 + c] += r[c];
-            ++counts[b];
-        }
+uint32_t PreviewFactor(const RasterGeometry& geometry, uint32_t longestSide) {
+    const uint32_t longest = std::max(geometry.width, geometry.height);
+    const uint32_t side = std::max(longestSide, 1u);
+    return std::max<uint32_t>(1, (longest + side - 1) / side);
+}
+
+PreviewSink::PreviewSink(const RasterGeometry& geometry, uint32_t factor, const InkTable& inks,
+                         RowsOut out)
+    : geometry_(geometry),
+      factor_(std::max(factor, 1u)),
+      out_(std::move(out)),
+      width_((geometry.width + factor_ - 1) / factor_),
+      height_((geometry.height + factor_ - 1) / factor_),
+      toSrgb_(kSrgbSteps + 1),
+      pending_(size_t{width_} * 3, 0.0f),
+      row_(size_t{width_} * 3) {
+    for (size_t i = 0; i < 16; ++i) {
+        for (size_t c = 0; c < 3; ++c)
+            inks_[i][c] = static_cast<float>(std::clamp(inks[i][c], 0.0, 1.0));
     }
-    for (size_t b = 0; b < counts.size(); ++b) {
-        for (int c = 0; c < 3; ++c)
-            blocks[b * 3 + c] /= counts[b];
+    for (uint32_t i = 0; i <= kSrgbSteps; ++i) {
+        toSrgb_[i] =
+            static_cast<uint8_t>(std::lround(tools::LinearToSrgb(double(i) / kSrgbSteps) * 255.0));
     }
-    const FromLinearTable toSrgb;
-    RgbImage panel{raster.width, raster.height,
-                   std::vector<uint8_t>(size_t{raster.width} * raster.height * 3)};
-    for (uint32_t y = 0; y < raster.height; ++y) {
-        const double fy = std::clamp((y + 0.5) / kPerceivedBlock - 0.5, 0.0, double(bh - 1));
-        const auto y0 = uint32_t(fy);
-        const uint32_t y1 = std::min(y0 + 1, bh - 1);
-        const double ay = fy - y0;
-        for (uint32_t x = 0; x < raster.width; ++x) {
-            const double fx = std::clamp((x + 0.5) / kPerceivedBlock - 0.5, 0.0, double(bw - 1));
-            const auto x0 = uint32_t(fx);
-            const uint32_t x1 = std::min(x0 + 1, bw - 1);
-            const double ax = fx - x0;
-            for (int c = 0; c < 3; ++c) {
-                auto at = [&](uint32_t bx, uint32_t by) {
-                    return blocks[(size_t{by} * bw + bx) * 3 + c];
-                };
-                const double l = (at(x0, y0) * (1 - ax) + at(x1, y0) * ax) * (1 - ay) +
-                                 (at(x0, y1) * (1 - ax) + at(x1, y1) * ax) * ay;
-                panel.At(x, y)[c] = toSrgb(l);
+}
+
+std::any PreviewSink::Digest(const RasterBand& band) const {
+    PreviewDigest digest;
+    if (band.rows == 0)
+        return digest;
+    digest.first = band.y0 / factor_;
+    digest.rows = (band.y0 + band.rows - 1) / factor_ - digest.first + 1;
+    digest.sums.assign(
+        CheckedBytes(uint64_t{digest.rows} * width_, 3 * sizeof(float), "preview band") /
+            sizeof(float),
+        0.0f);
+    // Room for the whole bytes of a row of planes.
+    std::vector<uint8_t> combos(geometry_.rowBytes * 8);
+    for (uint32_t y = band.y0; y < band.y0 + band.rows; ++y) {
+        RowCombinations(geometry_, band, y, combos);
+        float* px = &digest.sums[size_t{y / factor_ - digest.first} * width_ * 3];
+        uint32_t left = factor_;  // raster columns until the next preview pixel
+        for (uint32_t x = 0; x < geometry_.width; ++x) {
+            const auto& ink = inks_[combos[x]];
+            px[0] += ink[0];
+            px[1] += ink[1];
+            px[2] += ink[2];
+            if (--left == 0) {
+                left = factor_;
+                px += 3;
             }
         }
     }
-    return panel;
+    return digest;
 }
 
-RgbImage CompositeDots(const Raster& raster, const tools::InkTable* inks) {
-    const auto combos = inks != nullptr ? *inks : tools::InkCombinations();
-    std::array<std::array<uint8_t, 3>, 16> srgb{};
-    for (size_t i = 0; i < 16; ++i) {
-        for (int c = 0; c < 3; ++c)
-            srgb[i][c] = FromLinear(combos[i][c]);
+void PreviewSink::Write(const RasterBand& band, const std::any& any) {
+    const auto& digest = std::any_cast<const PreviewDigest&>(any);
+    for (uint32_t r = 0; r < digest.rows; ++r) {
+        // Bands arrive in order: a later row means the pending one is complete.
+        if (digest.first + r != pendingRow_)
+            Emit();
+        const float* sums = &digest.sums[size_t{r} * width_ * 3];
+        for (size_t i = 0; i < pending_.size(); ++i)
+            pending_[i] += sums[i];
     }
-    RgbImage image{raster.width, raster.height,
-                   std::vector<uint8_t>(size_t{raster.width} * raster.height * 3)};
-    for (uint32_t y = 0; y < raster.height; ++y) {
-        for (uint32_t x = 0; x < raster.width; ++x) {
-            std::copy_n(srgb[size_t(Combination(raster, x, y))].data(), 3, image.At(x, y));
+    rowsIn_ = band.y0 + band.rows;
+    if (pendingRow_ < height_ &&
+        rowsIn_ >= std::min<uint64_t>(uint64_t{pendingRow_ + 1} * factor_, geometry_.height)) {
+        Emit();
+    }
+}
+
+void PreviewSink::Finish() {
+    if (pendingRow_ != height_)
+        throw std::runtime_error("the preview is missing rows of the raster");
+}
+
+void PreviewSink::Emit() {
+    const uint32_t rows = std::min(factor_, geometry_.height - pendingRow_ * factor_);
+    for (uint32_t x = 0; x < width_; ++x) {
+        const uint32_t columns = std::min(factor_, geometry_.width - x * factor_);
+        const float scale = float(kSrgbSteps) / float(rows * columns);
+        for (size_t c = 0; c < 3; ++c) {
+            const float l =
+                std::clamp(pending_[size_t{x} * 3 + c] * scale, 0.0f, float(kSrgbSteps));
+            row_[size_t{x} * 3 + c] = toSrgb_[size_t(l + 0.5f)];  // l >= 0: rounded
         }
     }
-    return image;
+    out_(row_.data());
+    std::fill(pending_.begin(), pending_.end(), 0.0f);
+    ++pendingRow_;
 }
 
-RgbImage MakePreview(const RgbImage& input, const RenderRequest& request, const Raster& raster,
-                     const tools::InkTable* inks) {
-    const RgbImage inputPanel = InputPanel(input, request, raster);
-    const RgbImage dots = CompositeDots(raster, inks);
-    const RgbImage perceived = PerceivedTone(raster, inks);
-    const uint32_t width = inputPanel.width + dots.width + perceived.width + 2 * kGap;
-    const uint32_t height = kCaption + std::max(inputPanel.height, raster.height);
-    RgbImage preview{width, height, std::vector<uint8_t>(size_t{width} * height * 3, 128)};
-    const std::array<uint8_t, 3> caption{255, 255, 255};
-    DrawText(preview, 4, 5, 2, "INPUT", caption);
-    DrawText(preview, int(inputPanel.width + kGap + 4), 5, 2, "DOTS ON PAPER", caption);
-    DrawText(preview, int(inputPanel.width + dots.width + 2 * kGap + 4), 5, 2, "PERCEIVED TONE",
-             caption);
-    Blit(preview, inputPanel, 0, kCaption);
-    Blit(preview, dots, inputPanel.width + kGap, kCaption);
-    Blit(preview, perceived, inputPanel.width + dots.width + 2 * kGap, kCaption);
-    return preview;
+RgbImage SimulatedPrint(const Raster& raster, uint32_t factor, const InkTable& inks) {
+    RgbImage image;
+    PreviewSink sink(raster.geometry, factor, inks, [&](const uint8_t* row) {
+        image.pixels.insert(image.pixels.end(), row, row + size_t{image.width} * 3);
+    });
+    image.width = sink.Width();
+    image.height = sink.Height();
+    RasterBand band{0, raster.geometry.height, raster.bytes};
+    sink.Write(band, sink.Digest(band));
+    sink.Finish();
+    return image;
 }
 
 }  // namespace veldrina::cli

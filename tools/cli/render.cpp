@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
+#include "band_pipeline.h"
+#include "byte_size.h"
 #include "threshold_matrix.h"
+#include "transform_source.h"
 
 namespace veldrina::cli {
 
@@ -12,47 +17,31 @@ namespace {
 
 constexpr uint32_t kInkBits = 0x1E;  // C 0x02, M 0x04, Y 0x08, K 0x10
 constexpr uint32_t kSuccessBit = 0x01;
-constexpr size_t kBandPixels = 1 << 18;  // pixels per library call when the band is chosen here
+constexpr size_t kBandPixels = 1 << 16;          // pixels per band when the request leaves it open
 constexpr int32_t kMaxScaledSourceWidth = 4800;  // wider sources are not scaled by the library
+constexpr int32_t kSourceLayoutRgb = 1;          // three bytes R, G, B
 constexpr int32_t kSourceLayoutRgbx = 2;         // four bytes R, G, B, unused
 constexpr int32_t kKindNibbles = 1;
 constexpr int32_t kKindPlanes = 4;
 constexpr uint32_t kDibTopDownBgrx = 32;  // 32 bits per pixel, BI_RGB: blue in the low byte
+// Bands in memory at once, per converting thread: one being converted, one decoded ahead, and
+// room for the writers to lag a little.
+constexpr size_t kBandsInFlightPerJob = 3;
 
 std::string RectText(const RECTL& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
            "," + std::to_string(r.bottom);
 }
 
-// Source pixels as layout 2 rows: R, G, B, 0.
-std::vector<uint8_t> ToRgbx(const RgbImage& image) {
-    std::vector<uint8_t> rows(size_t{image.width} * image.height * 4);
-    for (size_t i = 0, n = size_t{image.width} * image.height; i < n; ++i) {
-        std::memcpy(&rows[i * 4], &image.pixels[i * 3], 3);
-    }
-    return rows;
-}
-
-// The same pixels as a top-down 32-bit device-independent bitmap: B, G, R, 0 in memory.
-std::vector<uint8_t> ToBgrx(const RgbImage& image) {
-    std::vector<uint8_t> rows(size_t{image.width} * image.height * 4);
-    for (size_t i = 0, n = size_t{image.width} * image.height; i < n; ++i) {
-        rows[i * 4 + 0] = image.pixels[i * 3 + 2];
-        rows[i * 4 + 1] = image.pixels[i * 3 + 1];
-        rows[i * 4 + 2] = image.pixels[i * 3 + 0];
-    }
-    return rows;
-}
-
-// Ink bits (as in the result word) of the dots in rows [y0, y1) of the raster: used for a band
-// whose call reported failure, whose dots still count for the page, as in one call.
-uint32_t InkBitsOfRows(const Raster& raster, uint32_t y0, uint32_t y1) {
+// Ink bits (as in the result word) of the dots in a band: used for a band whose call reported
+// failure, whose dots still count for the page, as in one call.
+uint32_t InkBitsOfBand(const RasterGeometry& g, const RasterBand& band) {
     uint32_t bits = 0;
-    for (int plane = 0; plane < 4; ++plane) {
-        for (uint32_t y = y0; y < y1 && (bits & (2u << plane)) == 0; ++y) {
-            for (uint32_t x = 0; x < raster.width; ++x) {
-                if (raster.Dot(plane, x, y)) {
-                    bits |= 2u << plane;
+    for (int ink = 0; ink < 4; ++ink) {
+        for (uint32_t y = band.y0; y < band.y0 + band.rows && (bits & (2u << ink)) == 0; ++y) {
+            for (uint32_t x = 0; x < g.width; ++x) {
+                if (band.Dot(g, ink, x, y)) {
+                    bits |= 2u << ink;
                     break;
                 }
             }
@@ -61,164 +50,282 @@ uint32_t InkBitsOfRows(const Raster& raster, uint32_t y0, uint32_t y1) {
     return bits;
 }
 
-uint32_t BandRows(const RenderRequest& request, uint32_t width) {
-    if (request.bandRows != 0)
-        return request.bandRows;
-    return static_cast<uint32_t>(std::max<size_t>(1, kBandPixels / std::max<uint32_t>(width, 1)));
-}
-
-Raster MakeRaster(uint32_t width, uint32_t height, OutputFormat format, bool blackOnly) {
-    Raster raster;
-    raster.width = width;
-    raster.height = height;
-    raster.format = format;
-    raster.blackOnly = blackOnly;
-    if (format == OutputFormat::kPlanes) {
-        raster.rowBytes = (size_t{width} + 7) / 8;
-        raster.planeSize = raster.rowBytes * height;
-        raster.bytes.assign(raster.planeSize * 4, 0);
-    } else {
-        raster.rowBytes = (size_t{width} + 1) / 2;
-        raster.bytes.assign(raster.rowBytes * height, 0);
+// The matrices, waited for once by whichever thread needs them first.
+class Matrices {
+  public:
+    explicit Matrices(const MatrixSource& source) : source_(source) {}
+    const ThresholdMatrixSet& Get() {
+        std::call_once(once_, [&] { set_ = source_.get(); });
+        return set_;
     }
-    return raster;
+
+  private:
+    MatrixSource source_;
+    std::once_flag once_;
+    ThresholdMatrixSet set_{};
+};
+
+// A band of the page on its way through the pipeline.
+struct PageBand {
+    uint32_t index = 0;
+    RasterBand raster;
+    std::vector<uint8_t> source;  // own size: the band's RGB rows until converted
+    std::vector<std::any> digests;
+    uint32_t word = 0;
+    uint32_t inks = 0;       // ink bits of the band's dots, in the result word's positions
+    bool converted = false;  // a library call wrote (part of) the band
+    bool decides = false;    // its call's success decides the page's
+};
+
+// The library's words of the calls, combined as one call's would be.
+struct WordOfCalls {
+    uint32_t inks = 0;
+    bool success = false;
+
+    void Add(const PageBand& band) {
+        inks |= band.inks;
+        if (band.converted && band.decides)
+            success = band.word != 0;
+    }
+    uint32_t Word() const { return success ? (kSuccessBit | inks) : 0; }
+};
+
+struct Plan {
+    RasterGeometry geometry;
+    uint32_t bandRows = 0;
+    uint32_t bandCount = 0;
+    unsigned jobs = 1;
+};
+
+Plan MakePlan(const RasterGeometry& g, const RenderRequest& request) {
+    Plan plan{g};
+    plan.bandRows = request.bandRows != 0 ? request.bandRows
+                                          : static_cast<uint32_t>(std::max<size_t>(
+                                                1, kBandPixels / std::max<uint32_t>(g.width, 1)));
+    plan.bandCount =
+        static_cast<uint32_t>((uint64_t{g.height} + plan.bandRows - 1) / plan.bandRows);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    plan.jobs = std::clamp<unsigned>(request.jobs != 0 ? request.jobs : cores, 1,
+                                     std::max(plan.bandCount, 1u));
+    return plan;
 }
 
-RenderResult RenderOwnSize(ColorTransform* transform, const RgbImage& image,
-                           const RenderRequest& request, const ThresholdMatrixSet& matrices,
-                           const Progress& progress) {
-    const bool planes = request.format == OutputFormat::kPlanes;
-    RenderResult result{0, MakeRaster(image.width, image.height, request.format, false),
-                        "TranslateRGBBitmapToBinary"};
-    Raster& raster = result.raster;
-    std::vector<uint8_t> source = ToRgbx(image);
-    const size_t sourceStride = size_t{image.width} * 4;
-    const uint32_t band = BandRows(request, image.width);
-    std::vector<uint8_t> bandPlanes;
-    uint32_t ink = 0;
-    uint32_t last = 0;
-    for (uint32_t y0 = 0; y0 < image.height; y0 += band) {
-        const uint32_t rows = std::min(band, image.height - y0);
-        const ThresholdMatrixSet set = screens::ShiftRows(matrices, y0);
-        uint8_t* out = raster.bytes.data() + size_t{y0} * raster.rowBytes;
-        if (planes) {
-            // A call's planes lie its own height apart; the band's are copied into the page's.
-            bandPlanes.assign(raster.rowBytes * rows * 4, 0);
-            out = bandPlanes.data();
+// Band `index` of the plan, with room for its raster, all zero (no dots).
+void StartBand(const Plan& plan, uint32_t index, PageBand& band) {
+    const RasterGeometry& g = plan.geometry;
+    band.raster.y0 = index * plan.bandRows;
+    band.raster.rows = std::min(plan.bandRows, g.height - band.raster.y0);
+    band.raster.bytes.assign(
+        CheckedBytes(uint64_t{g.rowBytes} * band.raster.rows, uint64_t(g.Planes()), "band"), 0);
+}
+
+// Runs the bands through `convert` and every sink; returns the calls' word.
+uint32_t RunPage(const Plan& plan, const std::function<void(uint32_t, PageBand&)>& produce,
+                 const std::function<void(unsigned, PageBand&)>& convert,
+                 const std::vector<RasterSink*>& sinks, ProgressLine* progress) {
+    WordOfCalls word;
+    uint32_t rowsDone = 0;
+    BandStages<PageBand> stages;
+    stages.produce = produce;
+    stages.convert = [&](unsigned worker, PageBand& band) {
+        convert(worker, band);
+        if (band.converted) {
+            band.inks =
+                band.word != 0 ? (band.word & kInkBits) : InkBitsOfBand(plan.geometry, band.raster);
         }
-        last = TranslateRGBBitmapToBinary(
-            transform, source.data() + y0 * sourceStride, kSourceLayoutRgbx,
-            static_cast<int32_t>(image.width), static_cast<int32_t>(rows),
-            static_cast<int32_t>(sourceStride), out, planes ? kKindPlanes : kKindNibbles, &set, 0);
-        if (planes) {
-            for (size_t p = 0; p < 4; ++p) {
-                std::memcpy(raster.bytes.data() + p * raster.planeSize + y0 * raster.rowBytes,
-                            bandPlanes.data() + p * raster.rowBytes * rows, raster.rowBytes * rows);
-            }
-        }
-        ink |= last != 0 ? (last & kInkBits) : InkBitsOfRows(raster, y0, y0 + rows);
+        band.digests.reserve(sinks.size());
+        for (RasterSink* sink : sinks)
+            band.digests.push_back(sink->Digest(band.raster));
+    };
+    for (size_t s = 0; s < sinks.size(); ++s) {
+        stages.consumers.push_back(
+            [&, s](const PageBand& band) { sinks[s]->Write(band.raster, band.digests[s]); });
+    }
+    stages.released = [&](const PageBand& band) {
+        word.Add(band);
+        rowsDone += band.raster.rows;
         if (progress)
-            progress(double(y0 + rows) / image.height);
+            progress->Update(double(rowsDone) / plan.geometry.height);
+    };
+    RunBandPipeline(plan.bandCount, plan.jobs, kBandsInFlightPerJob * plan.jobs + 2, stages);
+    for (RasterSink* sink : sinks)
+        sink->Finish();
+    return word.Word();
+}
+
+std::vector<TransformPtr> TransformCopies(const std::vector<uint8_t>& image, unsigned count) {
+    std::vector<TransformPtr> copies;
+    for (unsigned i = 0; i < count; ++i)
+        copies.push_back(MakeTransform(image));
+    return copies;
+}
+
+// The whole source, each pixel in four bytes: `order` gives the byte of R, G and B.
+std::vector<uint8_t> ReadWhole(RgbRowSource& source, const std::array<int, 3>& order,
+                               ProgressLine* progress) {
+    const uint32_t width = source.Width(), height = source.Height();
+    std::vector<uint8_t> pixels(CheckedBytes(uint64_t{width} * height, 4, "source image"), 0);
+    std::vector<uint8_t> row(size_t{width} * 3);
+    for (uint32_t y = 0; y < height; ++y) {
+        source.ReadRows(row.data(), row.size(), 1);
+        uint8_t* out = &pixels[uint64_t{y} * width * 4];
+        for (uint32_t x = 0; x < width; ++x) {
+            for (size_t c = 0; c < 3; ++c)
+                out[size_t{x} * 4 + size_t(order[c])] = row[size_t{x} * 3 + c];
+        }
+        if (progress && y % 64 == 0)
+            progress->Update(double(y) / height);
     }
-    // As in one call: the last row decides success, every row adds its inks.
-    result.word = last != 0 ? (kSuccessBit | ink) : 0;
+    source.Finish();
+    return pixels;
+}
+
+RenderResult RenderOwnSize(const std::vector<uint8_t>& transformImage, RgbRowSource& source,
+                           Matrices& matrices, const std::vector<RasterSink*>& sinks,
+                           ProgressLine* progress, const Plan& plan) {
+    const RasterGeometry& g = plan.geometry;
+    const bool planes = g.format == OutputFormat::kPlanes;
+    const std::vector<TransformPtr> transforms = TransformCopies(transformImage, plan.jobs);
+    const size_t sourceStride = size_t{g.width} * 3;
+    if (progress)
+        progress->Stage("rendering");
+    auto produce = [&](uint32_t index, PageBand& band) {
+        StartBand(plan, index, band);
+        band.source.resize(CheckedBytes(sourceStride, band.raster.rows, "band"));
+        source.ReadRows(band.source.data(), sourceStride, band.raster.rows);
+        if (index + 1 == plan.bandCount)
+            source.Finish();
+    };
+    auto convert = [&](unsigned worker, PageBand& band) {
+        const ThresholdMatrixSet set = screens::ShiftRows(matrices.Get(), band.raster.y0);
+        band.word = TranslateRGBBitmapToBinary(
+            transforms[worker].get(), band.source.data(), kSourceLayoutRgb,
+            static_cast<int32_t>(g.width), static_cast<int32_t>(band.raster.rows),
+            static_cast<int32_t>(sourceStride), band.raster.bytes.data(),
+            planes ? kKindPlanes : kKindNibbles, &set, 0);
+        band.converted = true;
+        // As in one call: the last row decides success.
+        band.decides = band.index + 1 == plan.bandCount;
+        std::vector<uint8_t>().swap(band.source);
+    };
+    RenderResult result;
+    result.entryPoint = "TranslateRGBBitmapToBinary";
+    result.geometry = g;
+    result.word = RunPage(plan, produce, convert, sinks, progress);
     return result;
 }
 
-RenderResult RenderScaled(ColorTransform* transform, const RgbImage& image,
-                          const RenderRequest& request, const ThresholdMatrixSet& matrices,
-                          const Progress& progress) {
-    const auto [width, height] = *request.scale;
-    RenderResult result{0, MakeRaster(width, height, OutputFormat::kPlanes, false),
-                        "TranslateRGBBitmapToBinaryWithScaling"};
-    const std::vector<uint8_t> source = ToRgbx(image);
+RenderResult RenderScaled(const std::vector<uint8_t>& transformImage, RgbRowSource& source,
+                          Matrices& matrices, const std::vector<RasterSink*>& sinks,
+                          ProgressLine* progress, const Plan& plan) {
+    const RasterGeometry& g = plan.geometry;
+    const uint32_t width = source.Width(), height = source.Height();
+    if (progress)
+        progress->Stage("reading the image");
+    const std::vector<uint8_t> rgbx = ReadWhole(source, {0, 1, 2}, progress);
+    const TransformPtr transform = MakeTransform(transformImage);
     // Bilinear rows depend on the whole page's steps, so this is one call.
     if (progress)
-        progress(0.0);
+        progress->Stage("converting (one call)");
+    std::vector<uint8_t> raster(CheckedBytes(uint64_t{g.rowBytes} * g.height, 4, "raster"), 0);
+    RenderResult result;
+    result.entryPoint = "TranslateRGBBitmapToBinaryWithScaling";
+    result.geometry = g;
     result.word = TranslateRGBBitmapToBinaryWithScaling(
-        transform, source.data(), kSourceLayoutRgbx, static_cast<int32_t>(image.width),
-        static_cast<int32_t>(image.height), static_cast<int32_t>(image.width * 4),
-        result.raster.bytes.data(), kKindPlanes, &matrices, 0, width, height);
+        transform.get(), const_cast<uint8_t*>(rgbx.data()), kSourceLayoutRgbx,
+        static_cast<int32_t>(width), static_cast<int32_t>(height), static_cast<int32_t>(width * 4),
+        raster.data(), kKindPlanes, &matrices.Get(), 0, g.width, g.height);
     result.wordHasInks = false;
-    result.rasterInks = InkBitsOfRows(result.raster, 0, height);
+
     if (progress)
-        progress(1.0);
+        progress->Stage("writing");
+    const size_t planeBytes = g.rowBytes * g.height;
+    auto produce = [&](uint32_t index, PageBand& band) {
+        StartBand(plan, index, band);
+        const size_t bandPlane = g.rowBytes * band.raster.rows;
+        for (size_t p = 0; p < 4; ++p) {
+            std::memcpy(band.raster.bytes.data() + p * bandPlane,
+                        raster.data() + p * planeBytes + band.raster.y0 * g.rowBytes, bandPlane);
+        }
+    };
+    // The conversion is done; the bands carry its word and count their inks.
+    auto convert = [&](unsigned, PageBand& band) {
+        band.converted = true;
+        band.word = 0;
+        band.decides = band.index == 0;
+    };
+    result.rasterInks = RunPage(plan, produce, convert, sinks, progress) & kInkBits;
     return result;
 }
 
-RenderResult RenderStretched(ColorTransform* transform, const RgbImage& image,
-                             const RenderRequest& request, const ThresholdMatrixSet& matrices,
-                             const Progress& progress) {
-    const RenderRequest::Stretch& s = *request.stretch;
+RenderResult RenderStretched(const std::vector<uint8_t>& transformImage, RgbRowSource& source,
+                             const RenderRequest::Stretch& s, bool gray, Matrices& matrices,
+                             const std::vector<RasterSink*>& sinks, ProgressLine* progress,
+                             const Plan& plan) {
+    const RasterGeometry& g = plan.geometry;
     const bool mirrored = s.destination.top > s.destination.bottom;
-    const auto surfaceWidth = static_cast<uint32_t>(s.destination.right);
-    const auto surfaceHeight =
-        static_cast<uint32_t>(std::max(s.destination.top, s.destination.bottom));
-    RenderResult result{
-        0, MakeRaster(surfaceWidth, surfaceHeight, OutputFormat::kPlanes, request.gray),
-        request.gray ? "TranslateStretchRGBBitmapToGrayBinary"
-                     : "TranslateStretchRGBBitmapToBinary"};
-    Raster& raster = result.raster;
-
-    const std::vector<uint8_t> bits = ToBgrx(image);
+    if (progress)
+        progress->Stage("reading the image");
+    // A top-down 32-bit device-independent bitmap: B, G, R, 0 in memory.
+    const std::vector<uint8_t> bits = ReadWhole(source, {2, 1, 0}, progress);
     BITMAPINFOHEADER header{};
     header.biSize = sizeof header;
-    header.biWidth = static_cast<int32_t>(image.width);
-    header.biHeight = -static_cast<int32_t>(image.height);  // top-down
+    header.biWidth = static_cast<int32_t>(source.Width());
+    header.biHeight = -static_cast<int32_t>(source.Height());  // top-down
     header.biPlanes = 1;
     header.biBitCount = kDibTopDownBgrx;
     header.biCompression = BI_RGB;
     // The readers take the colour table or masks from byte 40; this one has neither, but the
     // header is followed by room for them all the same.
-    struct {
+    struct Info {
         BITMAPINFOHEADER header;
         uint8_t table[1024];
-    } info{header, {}};
+    };
+    const Info info{header, {}};
+    const std::vector<TransformPtr> transforms = TransformCopies(transformImage, plan.jobs);
+    const auto call =
+        gray ? TranslateStretchRGBBitmapToGrayBinary : TranslateStretchRGBBitmapToBinary;
 
-    PlaneSurface surface{};
-    surface.width = static_cast<int32_t>(surfaceWidth);
-    surface.height = static_cast<int32_t>(surfaceHeight);
-    surface.stride = static_cast<int32_t>(raster.rowBytes);
-    for (size_t p = 0; p < 4; ++p) {
-        // Black only: the C, M and Y pointers are not read, and null shows it.
-        surface.planes[p] =
-            request.gray && p < 3 ? nullptr : raster.bytes.data() + p * raster.planeSize;
-    }
-
-    const uint32_t band = BandRows(request, surfaceWidth);
-    const int32_t clipTop = s.clip.top, clipBottom = s.clip.bottom;
-    const uint64_t clipRows = static_cast<uint64_t>(clipBottom - clipTop);
-    uint32_t ink = 0;
-    uint32_t first = 0;
-    uint64_t done = 0;
-    // Bands in the order the page's rows are visited: downward, or upward when the destination
-    // is mirrored. A band's first visited row is the page's visited row `visited`.
-    for (uint64_t visited = 0; visited < clipRows; visited += band) {
-        const auto rows = static_cast<int32_t>(std::min<uint64_t>(band, clipRows - visited));
-        RECTL clip = s.clip;
-        if (mirrored) {
-            clip.bottom = clipBottom - static_cast<int32_t>(visited);
-            clip.top = clip.bottom - rows;
-        } else {
-            clip.top = clipTop + static_cast<int32_t>(visited);
-            clip.bottom = clip.top + rows;
+    if (progress)
+        progress->Stage("rendering");
+    auto produce = [&](uint32_t index, PageBand& band) { StartBand(plan, index, band); };
+    // Each band is the surface rows it covers: the destination and clip are moved up by the
+    // band's first row, which keeps every row's source row and matrix row, and the clip is cut
+    // to the band. Rows are visited downward, or upward when the destination is mirrored; the
+    // band's first visited row is the page's visited row `visited`.
+    auto convert = [&](unsigned worker, PageBand& band) {
+        const int32_t y0 = static_cast<int32_t>(band.raster.y0);
+        const int32_t top = std::max(s.clip.top, y0);
+        const int32_t bottom = std::min(s.clip.bottom, y0 + static_cast<int32_t>(band.raster.rows));
+        if (top >= bottom)
+            return;  // outside the clip: paper
+        const uint64_t visited =
+            static_cast<uint64_t>(mirrored ? s.clip.bottom - bottom : top - s.clip.top);
+        const ThresholdMatrixSet set = screens::ShiftRows(matrices.Get(), visited);
+        const RECTL destination{s.destination.left, s.destination.top - y0, s.destination.right,
+                                s.destination.bottom - y0};
+        const RECTL clip{s.clip.left, top - y0, s.clip.right, bottom - y0};
+        PlaneSurface surface{};
+        surface.width = static_cast<int32_t>(g.width);
+        surface.height = static_cast<int32_t>(band.raster.rows);
+        surface.stride = static_cast<int32_t>(g.rowBytes);
+        const size_t planeBytes = band.raster.PlaneBytes(g);
+        for (size_t p = 0; p < 4; ++p) {
+            // Black only: the C, M and Y pointers are not read, and null shows it.
+            surface.planes[p] = gray ? (p == 3 ? band.raster.bytes.data() : nullptr)
+                                     : band.raster.bytes.data() + p * planeBytes;
         }
-        const ThresholdMatrixSet set = screens::ShiftRows(matrices, visited);
-        const auto call = request.gray ? TranslateStretchRGBBitmapToGrayBinary
-                                       : TranslateStretchRGBBitmapToBinary;
-        const uint32_t word = call(transform, bits.data(), &info.header, &s.source, &s.destination,
-                                   &surface, &clip, &set, 0);
-        if (visited == 0)
-            first = word;
-        ink |= word != 0 ? (word & kInkBits)
-                         : InkBitsOfRows(raster, static_cast<uint32_t>(clip.top),
-                                         static_cast<uint32_t>(clip.bottom));
-        done += static_cast<uint64_t>(rows);
-        if (progress)
-            progress(double(done) / double(clipRows));
-    }
-    // As in one call: the first row fetched decides success, every row adds its inks.
-    result.word = first != 0 ? (kSuccessBit | ink) : 0;
+        band.word = call(transforms[worker].get(), const_cast<uint8_t*>(bits.data()), &info.header,
+                         &s.source, &destination, &surface, &clip, &set, 0);
+        band.converted = true;
+        // As in one call: the first row fetched decides success.
+        band.decides = visited == 0;
+    };
+    RenderResult result;
+    result.entryPoint =
+        gray ? "TranslateStretchRGBBitmapToGrayBinary" : "TranslateStretchRGBBitmapToBinary";
+    result.geometry = g;
+    result.word = RunPage(plan, produce, convert, sinks, progress);
     return result;
 }
 
@@ -228,27 +335,46 @@ void CheckRect(const RECTL& r, const char* what) {
     }
 }
 
+RasterGeometry MakeGeometry(uint32_t width, uint32_t height, OutputFormat format, bool blackOnly) {
+    RasterGeometry g{width, height, format, blackOnly};
+    g.rowBytes =
+        format == OutputFormat::kPlanes ? (size_t{width} + 7) / 8 : (size_t{width} + 1) / 2;
+    return g;
+}
+
+// The stretch a request stands for: black only at the image's size or another, as well as
+// --stretch itself.
+std::optional<RenderRequest::Stretch> StretchOf(uint32_t width, uint32_t height,
+                                                const RenderRequest& request) {
+    if (request.stretch)
+        return request.stretch;
+    if (!request.gray)
+        return std::nullopt;
+    const RECTL source{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+    if (!request.scale)
+        return RenderRequest::Stretch{source, source, source};
+    const RECTL destination{0, 0, static_cast<int32_t>(request.scale->first),
+                            static_cast<int32_t>(request.scale->second)};
+    return RenderRequest::Stretch{source, destination, destination};
+}
+
 }  // namespace
 
-bool Raster::Dot(int plane, uint32_t x, uint32_t y) const {
+bool RasterGeometry::Dot(const uint8_t* rows, size_t planeBytes, int ink, uint32_t x,
+                         uint32_t y) const {
     if (format == OutputFormat::kPlanes) {
-        const uint8_t byte = bytes[size_t(plane) * planeSize + size_t{y} * rowBytes + x / 8];
+        if (blackOnly && ink != 3)
+            return false;
+        const size_t plane = blackOnly ? 0 : size_t(ink);
+        const uint8_t byte = rows[plane * planeBytes + size_t{y} * rowBytes + x / 8];
         return ((byte >> (7 - x % 8)) & 1) != 0;
     }
-    const uint8_t byte = bytes[size_t{y} * rowBytes + x / 2];
-    const int shift = (x % 2 == 0 ? 7 : 3) - plane;
+    const uint8_t byte = rows[size_t{y} * rowBytes + x / 2];
+    const int shift = (x % 2 == 0 ? 7 : 3) - ink;
     return ((byte >> shift) & 1) != 0;
 }
 
-const uint8_t* Raster::Produced() const {
-    return blackOnly ? bytes.data() + 3 * planeSize : bytes.data();
-}
-
-size_t Raster::ProducedSize() const {
-    return blackOnly ? planeSize : bytes.size();
-}
-
-void CheckRequest(const RgbImage& image, const RenderRequest& request) {
+RasterGeometry CheckRequest(uint32_t width, uint32_t height, const RenderRequest& request) {
     if (request.scale && request.stretch) {
         throw std::runtime_error("--scale and --stretch cannot be combined");
     }
@@ -260,85 +386,93 @@ void CheckRequest(const RgbImage& image, const RenderRequest& request) {
     }
     if (request.scale) {
         const auto [w, h] = *request.scale;
-        if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide ||
-            uint64_t{w} * h > kMaxImagePixels) {
-            throw std::runtime_error("--scale " + std::to_string(w) + "x" + std::to_string(h) +
-                                     " is outside 1..65535 a side and " +
-                                     std::to_string(kMaxImagePixels) + " pixels");
+        CheckPixelLimit("--scale output", w, h, request.maxPixels);
+        if (!request.gray && width > uint32_t(kMaxScaledSourceWidth)) {
+            throw std::runtime_error(
+                "the scaling conversion takes sources up to 4800 pixels wide; this one is " +
+                std::to_string(width) + " (use --stretch instead)");
         }
-        if (image.width > kMaxScaledSourceWidth) {
-            throw std::runtime_error("scaling takes sources up to 4800 pixels wide; this one is " +
-                                     std::to_string(image.width) + " (use --stretch instead)");
-        }
+        if (!request.gray)
+            return MakeGeometry(w, h, OutputFormat::kPlanes, false);
     }
-    if (request.stretch) {
-        const RenderRequest::Stretch& s = *request.stretch;
-        CheckRect(s.source, "source");
-        const int64_t sl = std::min(s.source.left, s.source.right);
-        const int64_t sr = std::max(s.source.left, s.source.right);
-        const int64_t st = std::min(s.source.top, s.source.bottom);
-        const int64_t sb = std::max(s.source.top, s.source.bottom);
-        if (sl < 0 || st < 0 || sr > image.width || sb > image.height) {
-            throw std::runtime_error("source rectangle " + RectText(s.source) +
-                                     " is not inside the image (" + std::to_string(image.width) +
-                                     " x " + std::to_string(image.height) + ")");
-        }
-        CheckRect(s.destination, "destination");
-        if (s.destination.left > s.destination.right) {
-            throw std::runtime_error("destination rectangle " + RectText(s.destination) +
-                                     " runs right to left; only the source may be mirrored "
-                                     "horizontally");
-        }
-        const int64_t dt = std::min(s.destination.top, s.destination.bottom);
-        const int64_t db = std::max(s.destination.top, s.destination.bottom);
-        if (s.destination.left < 0 || dt < 0 || s.destination.right > int64_t{kMaxImageSide} ||
-            db > int64_t{kMaxImageSide} ||
-            uint64_t(s.destination.right) * uint64_t(db) > kMaxImagePixels) {
-            throw std::runtime_error("destination rectangle " + RectText(s.destination) +
-                                     " must lie within 0..65535 and " +
-                                     std::to_string(kMaxImagePixels) + " pixels");
-        }
-        const RECTL& c = s.clip;
-        if (c.left >= c.right || c.top >= c.bottom || c.left < s.destination.left ||
-            c.right > s.destination.right || c.top < dt || c.bottom > db) {
-            throw std::runtime_error("clip rectangle " + RectText(c) +
-                                     " must be non-empty, left to right and top to bottom, and "
-                                     "inside the destination rectangle");
-        }
+    const std::optional<RenderRequest::Stretch> stretch = StretchOf(width, height, request);
+    if (!stretch)
+        return MakeGeometry(width, height, request.format, false);
+    const RenderRequest::Stretch& s = *stretch;
+    CheckRect(s.source, "source");
+    const int64_t sl = std::min(s.source.left, s.source.right);
+    const int64_t sr = std::max(s.source.left, s.source.right);
+    const int64_t st = std::min(s.source.top, s.source.bottom);
+    const int64_t sb = std::max(s.source.top, s.source.bottom);
+    if (sl < 0 || st < 0 || sr > int64_t{width} || sb > int64_t{height}) {
+        throw std::runtime_error("source rectangle " + RectText(s.source) +
+                                 " is not inside the image (" + std::to_string(width) + " x " +
+                                 std::to_string(height) + ")");
     }
+    CheckRect(s.destination, "destination");
+    if (s.destination.left > s.destination.right) {
+        throw std::runtime_error("destination rectangle " + RectText(s.destination) +
+                                 " runs right to left; only the source may be mirrored "
+                                 "horizontally");
+    }
+    const int64_t dt = std::min(s.destination.top, s.destination.bottom);
+    const int64_t db = std::max(s.destination.top, s.destination.bottom);
+    if (s.destination.left < 0 || dt < 0) {
+        throw std::runtime_error("destination rectangle " + RectText(s.destination) +
+                                 " must not reach left of or above the surface's origin");
+    }
+    CheckPixelLimit("--stretch surface (to the destination's right and bottom edges)",
+                    uint64_t(s.destination.right), uint64_t(db), request.maxPixels);
+    const RECTL& c = s.clip;
+    if (c.left >= c.right || c.top >= c.bottom || c.left < s.destination.left ||
+        c.right > s.destination.right || c.top < dt || c.bottom > db) {
+        throw std::runtime_error("clip rectangle " + RectText(c) +
+                                 " must be non-empty, left to right and top to bottom, and "
+                                 "inside the destination rectangle");
+    }
+    return MakeGeometry(uint32_t(s.destination.right), uint32_t(db), OutputFormat::kPlanes,
+                        request.gray);
 }
 
-RenderResult Render(ColorTransform* transform, const RgbImage& image, const RenderRequest& request,
-                    const ThresholdMatrixSet& matrices, const Progress& progress) {
-    CheckRequest(image, request);
-    if (request.scale) {
-        if (request.gray) {
-            // Black only at another size: the stretched gray conversion onto the whole surface.
-            RenderRequest stretched = request;
-            const auto [w, h] = *request.scale;
-            const RECTL source{0, 0, static_cast<int32_t>(image.width),
-                               static_cast<int32_t>(image.height)};
-            const RECTL destination{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
-            stretched.scale.reset();
-            stretched.stretch = RenderRequest::Stretch{source, destination, destination};
-            return RenderStretched(transform, image, stretched, matrices, progress);
-        }
-        return RenderScaled(transform, image, request, matrices, progress);
+RenderResult Render(const std::vector<uint8_t>& transformImage, RgbRowSource& source,
+                    const RenderRequest& request, const MatrixSource& matrixSource,
+                    const std::vector<RasterSink*>& sinks, ProgressLine* progress) {
+    Matrices matrices(matrixSource);
+    const RasterGeometry g = CheckRequest(source.Width(), source.Height(), request);
+    const Plan plan = MakePlan(g, request);
+    if (const auto stretch = StretchOf(source.Width(), source.Height(), request)) {
+        return RenderStretched(transformImage, source, *stretch, request.gray, matrices, sinks,
+                               progress, plan);
     }
-    if (request.stretch)
-        return RenderStretched(transform, image, request, matrices, progress);
-    if (request.gray) {
-        RenderRequest stretched = request;
-        const RECTL whole{0, 0, static_cast<int32_t>(image.width),
-                          static_cast<int32_t>(image.height)};
-        stretched.stretch = RenderRequest::Stretch{whole, whole, whole};
-        return RenderStretched(transform, image, stretched, matrices, progress);
+    if (request.scale)
+        return RenderScaled(transformImage, source, matrices, sinks, progress, plan);
+    return RenderOwnSize(transformImage, source, matrices, sinks, progress, plan);
+}
+
+MatrixSource ReadyMatrices(const ThresholdMatrixSet& matrices) {
+    std::promise<ThresholdMatrixSet> promise;
+    promise.set_value(matrices);
+    return promise.get_future().share();
+}
+
+RasterCollector::RasterCollector(const RasterGeometry& geometry) {
+    raster_.geometry = geometry;
+    raster_.bytes.assign(CheckedBytes(uint64_t{geometry.rowBytes} * geometry.height,
+                                      uint64_t(geometry.Planes()), "raster"),
+                         0);
+}
+
+void RasterCollector::Write(const RasterBand& band, const std::any&) {
+    const RasterGeometry& g = raster_.geometry;
+    const size_t bandPlane = band.PlaneBytes(g);
+    for (size_t p = 0; p < size_t(g.Planes()); ++p) {
+        std::memcpy(raster_.bytes.data() + p * raster_.PlaneBytes() + band.y0 * g.rowBytes,
+                    band.bytes.data() + p * bandPlane, bandPlane);
     }
-    return RenderOwnSize(transform, image, request, matrices, progress);
 }
 
 std::string DescribeResult(const RenderResult& result) {
-    const bool blackOnly = result.raster.blackOnly;
+    const bool blackOnly = result.geometry.blackOnly;
     if (result.word == 0) {
         return "the library reported failure (result 0): the transform could not convert the "
                "page's deciding row, so the raster holds unconverted values";

@@ -3,13 +3,16 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "commands.h"
 #include "file_reader.h"
+#include "image_reader.h"
 #include "preview.h"
+#include "raster_files.h"
 #include "test_chart.h"
 #include "threshold_matrix.h"
 #include "transform_check.h"
@@ -23,172 +26,136 @@ namespace fs = std::filesystem;
 constexpr const char* kPlaneNames[4] = {"cyan", "magenta", "yellow", "black"};
 constexpr const char* kPlaneFiles[4] = {"c.png", "m.png", "y.png", "k.png"};
 
-// Progress on a terminal only, and only once a page has taken more than a moment.
-class ProgressLine {
+// The files a render writes, removed again when it fails part way.
+class OutputFiles {
   public:
-    ProgressLine() : enabled_(isatty(STDOUT_FILENO) != 0), start_(Clock::now()) {}
-    ~ProgressLine() { Finish(); }
-
-    void Update(double fraction) {
-        char text[32];
-        std::snprintf(text, sizeof text, "converting %3d %%",
-                      static_cast<int>(fraction * 100.0 + 0.5));
-        Show(text);
-    }
-
-    // What the command is doing now, for the steps after the conversion.
-    void Stage(const char* text) { Show(text); }
-
-    void Finish() {
-        if (shown_) {
-            std::printf("\r%*s\r", kWidth, "");
-            std::fflush(stdout);
+    explicit OutputFiles(fs::path dir) : dir_(std::move(dir)) {}
+    ~OutputFiles() {
+        if (!kept_) {
+            std::error_code ec;
+            for (const fs::path& path : paths_)
+                fs::remove(path, ec);
         }
-        shown_ = false;
     }
+    fs::path Add(const char* name) { return paths_.emplace_back(dir_ / name); }
+    void Keep() { kept_ = true; }
 
   private:
-    using Clock = std::chrono::steady_clock;
-    static constexpr int kWidth = 40;
-
-    void Show(const char* text) {
-        if (!enabled_)
-            return;
-        if (!shown_ && Clock::now() - start_ < std::chrono::milliseconds(300))
-            return;
-        shown_ = true;
-        std::printf("\r  %-*s", kWidth - 2, text);
-        std::fflush(stdout);
-    }
-
-    bool enabled_;
-    bool shown_ = false;
-    Clock::time_point start_;
+    fs::path dir_;
+    std::vector<fs::path> paths_;
+    bool kept_ = false;
 };
-
-// Rows of packed bits of one plane, whatever the raster's format.
-std::vector<uint8_t> PlaneRows(const Raster& raster, int plane, size_t* rowBytes) {
-    if (raster.format == OutputFormat::kPlanes) {
-        *rowBytes = raster.rowBytes;
-        const auto* start = raster.bytes.data() + size_t(plane) * raster.planeSize;
-        return {start, start + raster.planeSize};
-    }
-    *rowBytes = (size_t{raster.width} + 7) / 8;
-    std::vector<uint8_t> rows(*rowBytes * raster.height, 0);
-    for (uint32_t y = 0; y < raster.height; ++y) {
-        for (uint32_t x = 0; x < raster.width; ++x) {
-            if (raster.Dot(plane, x, y))
-                rows[y * *rowBytes + x / 8] |= uint8_t(0x80 >> (x % 8));
-        }
-    }
-    return rows;
-}
-
-void WriteRawRaster(const fs::path& dir, const RenderResult& result) {
-    const Raster& raster = result.raster;
-    {
-        std::ofstream file(dir / "raster.bin", std::ios::binary);
-        file.write(reinterpret_cast<const char*>(raster.Produced()),
-                   static_cast<std::streamsize>(raster.ProducedSize()));
-        if (!file)
-            throw std::runtime_error((dir / "raster.bin").string() + ": cannot write");
-    }
-    nlohmann::json info;
-    info["entryPoint"] = result.entryPoint;
-    info["result"] = result.word;
-    info["width"] = raster.width;
-    info["height"] = raster.height;
-    info["format"] = raster.format == OutputFormat::kPlanes ? "planes" : "nibbles";
-    info["rowBytes"] = raster.rowBytes;
-    if (raster.format == OutputFormat::kPlanes) {
-        info["planeSize"] = raster.planeSize;
-        info["planes"] = raster.blackOnly ? nlohmann::json::array({"K"})
-                                          : nlohmann::json::array({"C", "M", "Y", "K"});
-    } else {
-        info["pixelBits"] = "C M Y K in bits 7-4 of the first pixel, 3-0 of the second";
-    }
-    info["bitOrder"] = "leftmost pixel in the most significant bit; 1 is a dot";
-    std::ofstream(dir / "raster.json") << info.dump(2) << '\n';
-}
 
 }  // namespace
 
 int RunRender(const RenderCommand& command) {
+    ProgressLine progress(stderr, !command.quiet && isatty(STDERR_FILENO) != 0);
+    // The blue-noise set takes a quarter of a second to make: it is made while the first bands
+    // are decoded. The others load at once, so that a bad manifest stops the render here.
+    screens::MatrixSet set;
+    MatrixSource matrices;
+    std::string kind = command.screen;
+    if (command.screen == "bluenoise") {
+        matrices = std::async(std::launch::async, [&set] {
+                       set = screens::MakeNamedSet("bluenoise");
+                       return screens::ToLibrarySet(set);
+                   }).share();
+    } else {
+        set = screens::LoadMatrixSet(command.screen);
+        kind = set.kind;
+        matrices = ReadyMatrices(screens::ToLibrarySet(set));
+    }
     const bool chart = command.input.empty();
-    const RgbImage input = chart ? MakeTestChart() : ReadImage(command.input);
-    CheckRequest(input, command.request);
+    const RgbImage chartImage = chart ? MakeTestChart() : RgbImage{};
+    std::unique_ptr<RgbRowSource> source;
+    if (chart) {
+        source = std::make_unique<MemoryRowSource>(chartImage);
+    } else {
+        source = std::make_unique<ImageReader>(command.input, command.request.maxPixels);
+    }
+    const RasterGeometry geometry =
+        CheckRequest(source->Width(), source->Height(), command.request);
 
     TransformChoice choice = command.transform;
     choice.inputFile = command.input;
     std::string transformText;
     const std::vector<uint8_t> image = LoadTransformImage(choice, &transformText);
-    const TransformPtr transform = MakeTransform(image);
-
-    const screens::MatrixSet set = screens::LoadMatrixSet(command.screen);
-    const ThresholdMatrixSet matrices = screens::ToLibrarySet(set);
+    MakeTransform(image);  // refused here, before any output, if the library refuses it
 
     std::printf("rendering %s (%u x %u) through the %s, %s screens\n",
-                chart ? "the built-in test chart" : command.input.c_str(), input.width,
-                input.height, transformText.c_str(), set.kind.c_str());
+                chart ? "the built-in test chart" : command.input.c_str(), source->Width(),
+                source->Height(), transformText.c_str(), kind.c_str());
     std::fflush(stdout);
-
-    ProgressLine progress;
-    const RenderResult result = Render(transform.get(), input, command.request, matrices,
-                                       [&](double fraction) { progress.Update(fraction); });
-    const Raster& raster = result.raster;
 
     const fs::path dir = command.outputDir;
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec)
         throw std::runtime_error(dir.string() + ": cannot create: " + ec.message());
-    progress.Stage("writing the separations");
-    if (chart) {
-        WriteRgbPng(dir / "chart.png", input);
+    OutputFiles files(dir);
+    if (chart)
+        WriteRgbPng(files.Add("chart.png"), chartImage);
+
+    RawRasterSink raw(files.Add("raster.bin"), geometry);
+    std::vector<std::unique_ptr<SeparationSink>> separations;
+    for (int ink = geometry.blackOnly ? 3 : 0; ink < 4; ++ink) {
+        separations.push_back(std::make_unique<SeparationSink>(
+            files.Add(kPlaneFiles[ink]), geometry, ink, tools::kInkColours[size_t(ink)]));
     }
-    const uint64_t pixels = uint64_t{raster.width} * raster.height;
-    std::string coverage;
-    for (int p = raster.blackOnly ? 3 : 0; p < 4; ++p) {
-        size_t rowBytes = 0;
-        const std::vector<uint8_t> rows = PlaneRows(raster, p, &rowBytes);
-        WriteBitPng(dir / kPlaneFiles[p], raster.width, raster.height, rows.data(), rowBytes,
-                    {255, 255, 255}, kInkColours[size_t(p)]);
-        uint64_t dots = 0;
-        for (uint32_t y = 0; y < raster.height; ++y) {
-            for (uint32_t x = 0; x < raster.width; ++x)
-                dots += (rows[y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
-        }
-        char text[64];
-        std::snprintf(text, sizeof text, "%s%s %.2f %%", coverage.empty() ? "" : ", ",
-                      kPlaneNames[p], 100.0 * double(dots) / double(pixels));
-        coverage += text;
-    }
-    WriteRawRaster(dir, result);
-    if (command.preview) {
-        progress.Stage("simulating the print");
-        // A printer profile's own dots, where it describes them; else the built-in inks.
-        tools::InkTable profileInks{};
+    std::vector<RasterSink*> sinks{&raw};
+    for (const auto& s : separations)
+        sinks.push_back(s.get());
+    const uint32_t factor = PreviewFactor(geometry, command.preview.longestSide);
+    // A printer profile's own dots, where it describes them; else the built-in inks.
+    InkTable inks = command.preview.inks;
+    if (command.writePreview && !command.transform.printerProfile.empty()) {
         std::vector<uint8_t> profile;
         std::string error;
-        const bool fromProfile = !command.transform.printerProfile.empty() &&
-                                 tools::ReadFileBytes(command.transform.printerProfile,
-                                                      tools::kProfileFile, &profile, &error) &&
-                                 tools::InkTableOfProfile(profile, &profileInks, &error);
-        const RgbImage preview =
-            MakePreview(input, command.request, raster, fromProfile ? &profileInks : nullptr);
-        progress.Stage("writing preview.png");
-        WriteRgbPng(dir / "preview.png", preview);
+        tools::InkTable profileInks{};
+        if (tools::ReadFileBytes(command.transform.printerProfile, tools::kProfileFile, &profile,
+                                 &error) &&
+            tools::InkTableOfProfile(profile, &profileInks, &error))
+            inks = profileInks;
     }
-    progress.Finish();
+    std::optional<PngWriter> previewPng;
+    std::optional<PreviewSink> preview;
+    if (command.writePreview) {
+        const uint32_t pw = (geometry.width + factor - 1) / factor;
+        const uint32_t ph = (geometry.height + factor - 1) / factor;
+        previewPng.emplace(PngWriter::Rgb(files.Add("preview.png"), pw, ph, kFastPngLevel));
+        preview.emplace(geometry, factor, inks,
+                        [&](const uint8_t* row) { previewPng->WriteRows(row, 0, 1); });
+        sinks.push_back(&*preview);
+    }
 
-    std::printf("%s -> %u x %u %s raster\n", result.entryPoint, raster.width, raster.height,
-                raster.format == OutputFormat::kPlanes ? "four-plane" : "packed 4-bit");
+    const RenderResult result = Render(image, *source, command.request, matrices, sinks, &progress);
+    if (previewPng)
+        previewPng->Finish();
+    WriteRasterJson(files.Add("raster.json"), result);
+    progress.Finish();
+    files.Keep();
+
+    const uint64_t pixels = uint64_t{geometry.width} * geometry.height;
+    std::string coverage;
+    for (const auto& s : separations) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s%s %.2f %%", coverage.empty() ? "" : ", ",
+                      kPlaneNames[s->Ink()], 100.0 * double(s->Dots()) / double(pixels));
+        coverage += text;
+    }
+    std::printf("%s -> %u x %u %s raster\n", result.entryPoint, geometry.width, geometry.height,
+                geometry.format == OutputFormat::kPlanes ? "four-plane" : "packed 4-bit");
     std::printf("result 0x%02X: %s\n", result.word, DescribeResult(result).c_str());
     std::printf("ink coverage: %s\n", coverage.c_str());
+    std::string previewText;
+    if (preview) {
+        previewText = ", preview.png (" + std::to_string(preview->Width()) + " x " +
+                      std::to_string(preview->Height()) + ", " + std::to_string(factor) + " x " +
+                      std::to_string(factor) + " dots a pixel)";
+    }
     std::printf("wrote %s: %s%s, raster.bin, raster.json%s\n", dir.string().c_str(),
                 chart ? "chart.png, " : "",
-                raster.blackOnly ? "k.png" : "c.png, m.png, y.png, k.png",
-                command.preview ? ", preview.png" : "");
+                geometry.blackOnly ? "k.png" : "c.png, m.png, y.png, k.png", previewText.c_str());
     if (result.word == 0) {
         std::fprintf(stderr, "veldrina: the conversion failed (result 0)\n");
         return 1;

@@ -92,6 +92,15 @@ TransformPtr DefaultTransform(tools::Engine engine) {
     return TransformPtr(CopyColorTransformMToH(image.data()));
 }
 
+Raster RenderInMemory(const RgbImage& image, const RenderRequest& request,
+                      const ThresholdMatrixSet& matrices, RenderResult* result) {
+    MemoryRowSource source(image);
+    RasterCollector collector(CheckRequest(image.width, image.height, request));
+    *result = Render(tools::BuildDefaultTransformImage(tools::Engine::kA, 17), source, request,
+                     ReadyMatrices(matrices), {&collector}, nullptr);
+    return collector.raster();
+}
+
 int64_t PrintedResult(const std::string& out) {
     const size_t at = out.find("result 0x");
     if (at == std::string::npos)

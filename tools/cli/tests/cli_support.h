@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image_io.h"
+#include "render.h"
 #include "transform_builder.h"
 #include "transform_source.h"
 #include "veldrina/veldrina.h"
@@ -42,6 +43,11 @@ std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
 
 // The relocated built-in transform, as the command builds it.
 TransformPtr DefaultTransform(tools::Engine engine);
+
+// Render on the page in memory through the built-in transform of engine A, bands and threads as
+// the request says; the whole raster.
+Raster RenderInMemory(const RgbImage& image, const RenderRequest& request,
+                      const ThresholdMatrixSet& matrices, RenderResult* result);
 
 // The result word the command printed ("result 0x1F: ..."), or -1.
 int64_t PrintedResult(const std::string& out);

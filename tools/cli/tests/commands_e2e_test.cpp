@@ -29,11 +29,13 @@ TEST_F(CliTest, RenderAloneRendersTheBuiltInChart) {
         << run.out;
     EXPECT_TRUE(ReadBytes(out / "raster.bin") == ref.bytes);
     const RgbImage preview = ReadImage(out / "preview.png");
-    EXPECT_EQ(preview.width, 3 * chart.width + 16);
-    EXPECT_EQ(preview.height, chart.height + 24);
-    // The white margin of the chart prints nothing; the perceived-tone panel shows it white too.
-    const uint8_t* margin = preview.At(2 * chart.width + 16 + 4, 24 + 2);
+    EXPECT_EQ(preview.width, chart.width);
+    EXPECT_EQ(preview.height, chart.height);
+    // The white margin of the chart prints nothing; the preview shows it white too.
+    const uint8_t* margin = preview.At(4, 2);
     EXPECT_EQ(margin[0] + margin[1] + margin[2], 3 * 255);
+    // Not a terminal: no progress line.
+    EXPECT_EQ(run.err, "");
 }
 
 TEST_F(CliTest, ScreensCommandWritesTheSetItNames) {

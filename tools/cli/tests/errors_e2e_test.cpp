@@ -1,6 +1,8 @@
 // Bad input gets a clear message and a non-zero exit, never a crash.
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <fstream>
 
@@ -106,7 +108,17 @@ TEST_F(Errors, BadInputIsNamedAndExitsNonZero) {
         {"render truncated.png", "truncated.png: corrupt PNG"},
         {"render garbled.png", "garbled.png: "},
         {"render truncated.jpg", "truncated.jpg: corrupt JPEG"},
-        {"render huge.png", "outside what the command takes"},
+        {"render huge.png", "image size 70000 x 1 is outside 1..65535 a side"},
+        {"render good.png --max-pixels 199",
+         "image size 20 x 10 is 200 pixels, above the limit of 199 pixels (--max-pixels)"},
+        {"render good.png --scale 20000x20000",
+         "--scale output size 20000 x 20000 is 400000000 pixels, above the limit of 278436976 "
+         "pixels (--max-pixels)"},
+        {"render good.png --scale 300x300 --max-pixels 89999", "above the limit of 89999"},
+        {"render good.png --stretch 0,0,20,10 0,0,20000,20000 0,0,40,20",
+         "--stretch surface (to the destination's right and bottom edges) size 20000 x 20000"},
+        {"render /dev/zero", "/dev/zero: not a regular file"},
+        {"render set", "set: not a regular file"},
         {"render good.png --transform absent.vt", "absent.vt"},
         {"render good.png --transform short.vt",
          "short.vt: not a transform file: 1000 bytes, fewer than the 2636"},
@@ -159,7 +171,9 @@ TEST_F(Errors, BadInputIsNamedAndExitsNonZero) {
         EXPECT_EQ(run.exitCode, 1) << c.args << "\n" << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << "\n" << run.err;
         EXPECT_NE(run.err.find("veldrina: error: "), std::string::npos) << c.args;
-        EXPECT_FALSE(fs::exists(dir_ / "veldrina-out")) << c.args;
+        // A render that fails while it streams has made its directory, but leaves nothing in it.
+        EXPECT_TRUE(!fs::exists(dir_ / "veldrina-out") || fs::is_empty(dir_ / "veldrina-out"))
+            << c.args;
         EXPECT_FALSE(fs::exists(dir_ / "x.vt")) << c.args;
     }
 }
@@ -187,6 +201,83 @@ TEST_F(Errors, InspectExitCodeSaysWhetherTheLibraryCanUseTheFile) {
             EXPECT_NE(run.out.find(line), std::string::npos) << c.file << ": " << line << "\n"
                                                              << run.out;
     }
+}
+
+TEST_F(Errors, TheLimitIsAnOption) {
+    const CliRun run = Run("render good.png --scale 300x300 --max-pixels 90000 --no-preview");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+void WriteChunk(std::string& png, const char* type, const std::string& data) {
+    const uint32_t length = uint32_t(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        png += char(length >> shift);
+    const std::string body = type + data;
+    png += body;
+    const uint32_t crc =
+        uint32_t(::crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        png += char(crc >> shift);
+}
+
+// A PNG of a few dozen bytes whose header claims 16384 x 16384 RGB pixels (768 MiB decoded).
+std::string PngBomb() {
+    std::string png = "\x89PNG\r\n\x1a\n";
+    const std::string ihdr{"\0\0\x40\0\0\0\x40\0\x08\x02\0\0\0", 13};
+    WriteChunk(png, "IHDR", ihdr);
+    uint8_t zeros[64] = {};
+    uint8_t packed[128];
+    uLongf size = sizeof packed;
+    ::compress(packed, &size, zeros, sizeof zeros);
+    WriteChunk(png, "IDAT", std::string(reinterpret_cast<char*>(packed), size));
+    WriteChunk(png, "IEND", "");
+    return png;
+}
+
+// A real JPEG's start-of-frame sizes changed to 16384 x 16384.
+std::string JpegBomb(const std::vector<uint8_t>& jpeg) {
+    std::string bytes(jpeg.begin(), jpeg.end());
+    const size_t sof = bytes.find("\xFF\xC0");
+    if (sof != std::string::npos) {
+        bytes[sof + 5] = '\x40', bytes[sof + 6] = 0;  // height
+        bytes[sof + 7] = '\x40', bytes[sof + 8] = 0;  // width
+    }
+    return bytes;
+}
+
+// Headers that claim more than their files hold, and data that stops part way, fail before
+// anything the size of the claim is allocated, naming what is wrong; a truncated JPEG is an
+// error, not a page of made-up pixels.
+TEST_F(Errors, SizeBombsAndTruncatedDataFailAtOnceInBoundedMemory) {
+    Write("bomb.png", PngBomb());
+    const std::vector<uint8_t> jpeg = ReadBytes(dir_ / "good.jpg");
+    Write("bomb.jpg", JpegBomb(jpeg));
+    ASSERT_NE(ReadBytes(dir_ / "bomb.jpg"), jpeg);
+    WriteJpeg(dir_ / "big.jpg", MakeTestImage(256, 256, 4), 90);
+    const std::vector<uint8_t> big = ReadBytes(dir_ / "big.jpg");
+    Write("cut.jpg", std::string(big.begin(), big.begin() + long(big.size() * 2 / 3)));
+    const struct {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"render bomb.png",
+         "bomb.png: the header claims 16384 x 16384 pixels, 805306368 bytes of pixel data, more "
+         "than its "},
+        {"render bomb.jpg", "bomb.jpg: the header claims 16384 x 16384 pixels, more than its "},
+        {"render cut.jpg", "cut.jpg: corrupt JPEG file: Premature end of JPEG file"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = Run(c.args);
+        EXPECT_EQ(run.exitCode, 1) << c.args << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << "\n" << run.err;
+        EXPECT_FALSE(fs::exists(dir_ / "veldrina-out" / "raster.bin")) << c.args;
+        EXPECT_FALSE(fs::exists(dir_ / "veldrina-out" / "preview.png")) << c.args;
+    }
+    // The largest of the runs above (and of the shell that ran them), far below one decoded
+    // 16384 x 16384 page.
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 200 * 1024) << "kilobytes";
 }
 
 TEST_F(Errors, UsageErrorsExitNonZero) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cli_support.h"
+#include "printer_model.h"
 #include "threshold_matrix.h"
 
 namespace veldrina::cli::test {
@@ -77,6 +78,52 @@ TEST_P(FlatPatch, DotFractionMatchesConvertedValue) {
 INSTANTIATE_TEST_SUITE_P(Patches, FlatPatch, ::testing::ValuesIn(kPatches), [](const auto& info) {
     return std::string(info.param.screen) + "_" + std::to_string(info.index);
 });
+
+// The preview of a flat patch, 3 x 3 dots a pixel: every pixel is the average, in linear light,
+// of the colours of the ink combinations of its nine dots in raster.bin, so its tone is the
+// printed one (an average of sRGB values would come out darker).
+TEST_F(CliTest, PreviewPixelIsTheAverageOfItsDots) {
+    constexpr uint32_t kSide = 96, kFactor = 3;
+    WriteRgbPng(dir_ / "flat.png", Flat(kSide, kSide, 170, 120, 90));
+    const CliRun run = Run("render flat.png -o out --preview-size 32");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::vector<uint8_t> raster = ReadBytes(dir_ / "out" / "raster.bin");
+    const size_t rowBytes = kSide / 8, planeSize = rowBytes * kSide;
+    ASSERT_EQ(raster.size(), planeSize * 4);
+    const RgbImage preview = ReadImage(dir_ / "out" / "preview.png");
+    ASSERT_EQ(preview.width, kSide / kFactor);
+    ASSERT_EQ(preview.height, kSide / kFactor);
+
+    const auto inks = tools::InkCombinations();
+    int worst = 0, mixed = 0;
+    for (uint32_t py = 0; py < preview.height; ++py) {
+        for (uint32_t px = 0; px < preview.width; ++px) {
+            std::array<double, 3> sum{};
+            std::array<int, 16> seen{};
+            for (uint32_t y = py * kFactor; y < (py + 1) * kFactor; ++y) {
+                for (uint32_t x = px * kFactor; x < (px + 1) * kFactor; ++x) {
+                    size_t combo = 0;
+                    for (size_t p = 0; p < 4; ++p) {
+                        const uint8_t byte = raster[p * planeSize + y * rowBytes + x / 8];
+                        combo |= size_t((byte >> (7 - x % 8)) & 1) << p;
+                    }
+                    ++seen[combo];
+                    for (size_t c = 0; c < 3; ++c)
+                        sum[c] += inks[combo][c];
+                }
+            }
+            mixed += std::count_if(seen.begin(), seen.end(), [](int n) { return n > 0; }) > 1;
+            for (size_t c = 0; c < 3; ++c) {
+                const double expected = 255.0 * tools::LinearToSrgb(sum[c] / (kFactor * kFactor));
+                worst =
+                    std::max(worst, int(std::lround(std::fabs(preview.At(px, py)[c] - expected))));
+            }
+        }
+    }
+    EXPECT_LE(worst, 1);
+    // The pixels average different dots, or the check would be a composite of single dots.
+    EXPECT_GT(mixed, int(preview.width * preview.height / 2));
+}
 
 }  // namespace
 }  // namespace veldrina::cli::test

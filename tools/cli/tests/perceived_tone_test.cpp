@@ -47,10 +47,10 @@ double HueDifference(const Lab& p, const Lab& q) {
 }
 
 // Patches one blue-noise tile (64 x 64) wide and high, side by side: each prints exactly its
-// values' share of the cells. The perceived tone is averaged away from the patch edges, where the
-// 6 x 6 blocks mix neighbouring patches.
+// values' share of the cells. The perceived tone is the preview's, 4 x 4 dots a pixel (none
+// straddles two patches), averaged over the patch.
 constexpr uint32_t kSide = 64;
-constexpr uint32_t kMargin = 12;
+constexpr uint32_t kFactor = 4;
 
 std::vector<Lab> PerceivedPatches(const std::vector<std::array<uint8_t, 3>>& colours) {
     const auto width = uint32_t(colours.size()) * kSide;
@@ -59,20 +59,21 @@ std::vector<Lab> PerceivedPatches(const std::vector<std::array<uint8_t, 3>>& col
         for (uint32_t x = 0; x < width; ++x)
             std::copy_n(colours[x / kSide].data(), 3, image.At(x, y));
     }
-    const TransformPtr transform = DefaultTransform(tools::Engine::kA);
     const screens::MatrixSet set = screens::MakeBlueNoiseSet();
-    const ThresholdMatrixSet matrices = screens::ToLibrarySet(set);
-    const RenderResult result = Render(transform.get(), image, RenderRequest{}, matrices, {});
+    RenderResult result;
+    const Raster raster =
+        RenderInMemory(image, RenderRequest{}, screens::ToLibrarySet(set), &result);
     EXPECT_NE(result.word, 0u);
-    const RgbImage perceived = PerceivedTone(result.raster);
+    const RgbImage perceived = SimulatedPrint(raster, kFactor, tools::InkCombinations());
 
     std::vector<Lab> patches;
+    const uint32_t side = kSide / kFactor;
     for (size_t i = 0; i < colours.size(); ++i) {
         std::array<double, 3> sum{};
         uint32_t count = 0;
-        for (uint32_t y = kMargin; y < kSide - kMargin; ++y) {
-            for (uint32_t x = kMargin; x < kSide - kMargin; ++x, ++count) {
-                const uint8_t* p = perceived.At(uint32_t(i) * kSide + x, y);
+        for (uint32_t y = 0; y < side; ++y) {
+            for (uint32_t x = 0; x < side; ++x, ++count) {
+                const uint8_t* p = perceived.At(uint32_t(i) * side + x, y);
                 for (size_t c = 0; c < 3; ++c)
                     sum[c] += tools::SrgbToLinear(p[c] / 255.0);
             }
@@ -100,8 +101,11 @@ TEST(PerceivedTone, GraysKeepTheirLightnessDownToTheRichBlack) {
                     grays[i][0], input, printed[i].l, printed[i].a, printed[i].b);
         EXPECT_NEAR(printed[i].l, aim, 3.5) << "gray " << int(grays[i][0]);
         EXPECT_LT(std::hypot(printed[i].a, printed[i].b), 4.5) << "gray " << int(grays[i][0]);
-        if (i > 0) {
+        // Darker input prints darker, until both reach the darkest the black ink prints.
+        if (i > 0 && LabOfSrgb(grays[i - 1]).l > blackInk) {
             EXPECT_LT(printed[i].l, printed[i - 1].l) << "gray " << int(grays[i][0]);
+        } else if (i > 0) {
+            EXPECT_LE(printed[i].l, printed[i - 1].l) << "gray " << int(grays[i][0]);
         }
     }
 }

@@ -1,7 +1,9 @@
-// The simulated print: inks multiply on white, and the perceived panel averages in linear light.
+// The simulated print: inks multiply on white, each preview pixel is the average of the dots it
+// covers in linear light, and the preview does not depend on how the page was cut into bands.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "preview.h"
 
@@ -9,22 +11,19 @@ namespace veldrina::cli {
 namespace {
 
 double Linear(uint8_t v) {
-    const double c = v / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    return tools::SrgbToLinear(v / 255.0);
 }
 
 Raster FourPlanes(uint32_t width, uint32_t height) {
     Raster r;
-    r.width = width;
-    r.height = height;
-    r.rowBytes = (width + 7) / 8;
-    r.planeSize = r.rowBytes * height;
-    r.bytes.assign(r.planeSize * 4, 0);
+    r.geometry = {width, height, OutputFormat::kPlanes, false, (width + 7) / 8};
+    r.bytes.assign(r.PlaneBytes() * 4, 0);
     return r;
 }
 
 void SetDot(Raster& r, int plane, uint32_t x, uint32_t y) {
-    r.bytes[size_t(plane) * r.planeSize + y * r.rowBytes + x / 8] |= uint8_t(0x80 >> (x % 8));
+    r.bytes[size_t(plane) * r.PlaneBytes() + y * r.geometry.rowBytes + x / 8] |=
+        uint8_t(0x80 >> (x % 8));
 }
 
 TEST(Preview, InksMultiplyOnWhitePaper) {
@@ -32,36 +31,70 @@ TEST(Preview, InksMultiplyOnWhitePaper) {
     SetDot(r, 0, 0, 0);                      // cyan alone
     SetDot(r, 0, 1, 0), SetDot(r, 1, 1, 0);  // cyan over magenta
     SetDot(r, 3, 2, 0);                      // black alone; row 1 stays paper
-    const RgbImage dots = CompositeDots(r);
+    const RgbImage dots = SimulatedPrint(r, 1, tools::InkCombinations());
+    ASSERT_EQ(dots.width, 3u);
     for (int c = 0; c < 3; ++c) {
-        EXPECT_EQ(dots.At(0, 0)[c], kInkColours[0][c]);
-        EXPECT_EQ(dots.At(2, 0)[c], kInkColours[3][c]);
+        EXPECT_NEAR(dots.At(0, 0)[c], tools::kInkColours[0][c], 1);
+        EXPECT_NEAR(dots.At(2, 0)[c], tools::kInkColours[3][c], 1);
         EXPECT_EQ(dots.At(1, 1)[c], 255);
-        const double both = Linear(kInkColours[0][c]) * Linear(kInkColours[1][c]);
+        const double both = Linear(tools::kInkColours[0][c]) * Linear(tools::kInkColours[1][c]);
         EXPECT_NEAR(Linear(dots.At(1, 0)[c]), both, 0.01) << "channel " << c;
     }
     // Cyan over magenta is darker than either alone: blue, not a mix of the two.
-    EXPECT_LT(dots.At(1, 0)[0] + dots.At(1, 0)[1], kInkColours[0][1] + kInkColours[1][0]);
+    EXPECT_LT(dots.At(1, 0)[0] + dots.At(1, 0)[1],
+              tools::kInkColours[0][1] + tools::kInkColours[1][0]);
 }
 
-TEST(Preview, PerceivedToneAveragesDotsInLinearLight) {
-    // Black dots on every other pixel of a 24 x 24 page: the eye sees half of paper and half of
-    // black ink in reflectance, which is lighter than the sRGB midpoint.
-    Raster r = FourPlanes(24, 24);
+TEST(Preview, EachPixelAveragesItsDotsInLinearLight) {
+    // Black dots on every other pixel of a 26 x 24 page, 4 x 4 dots a preview pixel: half paper
+    // and half black ink in reflectance, lighter than the sRGB midpoint. The last column of
+    // preview pixels covers two raster columns only, and is the same average.
+    Raster r = FourPlanes(26, 24);
     for (uint32_t y = 0; y < 24; ++y) {
-        for (uint32_t x = (y & 1); x < 24; x += 2)
+        for (uint32_t x = (y & 1); x < 26; x += 2)
             SetDot(r, 3, x, y);
     }
-    const RgbImage input{24, 24, std::vector<uint8_t>(24 * 24 * 3, 128)};
-    const RgbImage preview = MakePreview(input, RenderRequest{}, r);
-    ASSERT_EQ(preview.width, 24u * 3 + 16);
-    const uint8_t* perceived = preview.At(2 * 24 + 16 + 12, 24 + 12);
-    for (int c = 0; c < 3; ++c) {
-        const double expected = (1.0 + Linear(kInkColours[3][c])) / 2;
-        EXPECT_NEAR(Linear(perceived[c]), expected, 0.01) << "channel " << c;
+    const RgbImage preview = SimulatedPrint(r, 4, tools::InkCombinations());
+    ASSERT_EQ(preview.width, 7u);
+    ASSERT_EQ(preview.height, 6u);
+    for (uint32_t x : {0u, 3u, 6u}) {
+        for (int c = 0; c < 3; ++c) {
+            const double expected = (1.0 + Linear(tools::kInkColours[3][c])) / 2;
+            EXPECT_NEAR(Linear(preview.At(x, 2)[c]), expected, 0.005) << "x " << x;
+        }
     }
-    // The input panel is the input itself at the raster's own size.
-    EXPECT_EQ(preview.At(5, 24 + 5)[0], 128);
+    // The ink colours are an input: with black ink printing pure red, the same dots show pink.
+    InkTable redBlack = tools::InkCombinations();
+    redBlack[8] = {1.0, 0.0, 0.0};
+    const RgbImage red = SimulatedPrint(r, 4, redBlack);
+    EXPECT_EQ(red.At(1, 1)[0], 255);
+    EXPECT_NEAR(Linear(red.At(1, 1)[1]), 0.5, 0.005);
+}
+
+TEST(Preview, BandsOfAnyHeightGiveTheSamePreview) {
+    Raster r = FourPlanes(37, 29);
+    std::mt19937 random(3);
+    for (uint8_t& b : r.bytes)
+        b = uint8_t(random());
+    const InkTable inks = tools::InkCombinations();
+    const RgbImage whole = SimulatedPrint(r, 3, inks);
+    for (uint32_t bandRows : {1u, 2u, 5u, 7u}) {
+        std::vector<uint8_t> rows;
+        PreviewSink sink(r.geometry, 3, inks, [&](const uint8_t* row) {
+            rows.insert(rows.end(), row, row + whole.width * 3);
+        });
+        for (uint32_t y0 = 0; y0 < 29; y0 += bandRows) {
+            RasterBand band{y0, std::min(bandRows, 29 - y0), {}};
+            for (size_t p = 0; p < 4; ++p) {
+                const uint8_t* from =
+                    r.bytes.data() + p * r.PlaneBytes() + y0 * r.geometry.rowBytes;
+                band.bytes.insert(band.bytes.end(), from, from + band.rows * r.geometry.rowBytes);
+            }
+            sink.Write(band, sink.Digest(band));
+        }
+        sink.Finish();
+        EXPECT_EQ(rows, whole.pixels) << bandRows << " rows a band";
+    }
 }
 
 }  // namespace

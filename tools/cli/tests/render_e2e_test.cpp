@@ -265,10 +265,10 @@ TEST_P(RenderMatchesLibrary, RasterResultAndSeparations) {
     if (gray) {
         EXPECT_FALSE(fs::exists(dir_ / "out" / "c.png"));
     }
-    // The preview: caption line over input, dots and perceived tone, side by side.
+    // The preview of a page this small shows every dot.
     const RgbImage preview = ReadImage(dir_ / "out" / "preview.png");
-    EXPECT_EQ(preview.width, 3 * ref.width + 16);
-    EXPECT_EQ(preview.height, ref.height + 24);
+    EXPECT_EQ(preview.width, ref.width);
+    EXPECT_EQ(preview.height, ref.height);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenderMatchesLibrary, ::testing::ValuesIn(kCases),
