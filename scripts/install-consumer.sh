@@ -24,3 +24,9 @@ libdir=$(pkg-config --variable=libdir veldrina)
 cc -o "$work/pc-consumer" "$src/examples/translate_example.c" \
     $(pkg-config --cflags --libs veldrina) -Wl,-rpath,"$libdir"
 env -u LD_LIBRARY_PATH "$work/pc-consumer"
+
+if [ -x "$prefix/bin/veldrina" ]; then
+    echo "--- the installed veldrina command"
+    env -u LD_LIBRARY_PATH "$prefix/bin/veldrina" inspect --help >/dev/null
+    echo "runs"
+fi
