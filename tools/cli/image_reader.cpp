@@ -19,6 +19,8 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include "jpeg_error.h"
+
 namespace veldrina::cli {
 
 namespace fs = std::filesystem;
@@ -196,18 +198,6 @@ class PngDecoder : public ImageReader::Decoder {
     std::vector<uint8_t> decoded_;
     std::vector<png_bytep> rowPointers_;
 };
-
-struct JpegError {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void OnJpegError(j_common_ptr info) {
-    auto* error = reinterpret_cast<JpegError*>(info->err);
-    (*info->err->format_message)(info, error->message);
-    std::longjmp(error->jump, 1);
-}
 
 // Level -1 is a warning: corrupt or missing data that libjpeg would otherwise paper over with
 // made-up pixels. It is an error here. Higher levels are trace messages.
