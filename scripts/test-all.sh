@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test from a fresh clone: the default build, the whole suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the kernel profile, the 32-bit build, the
-# default build's tests again under Valgrind, threads on separate copies of a transform under
-# ThreadSanitizer, and the fuzz targets (their regression inputs, then a bounded run of each). Installs the Debian packages the project needs when they are missing.
+# default build's tests again under Valgrind, the Windows DLLs (binary checks, the suite under
+# Wine), threads on separate copies of a transform under ThreadSanitizer, and the fuzz targets
+# (their regression inputs and corpus, then a bounded run). Installs the Debian packages the
+# project needs when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,6 +42,9 @@ TSAN_OPTIONS=halt_on_error=1 "${no_aslr[@]}" ctest --test-dir build/tsan --outpu
 step_done tsan
 
 step fuzz
-bash scripts/fuzz.sh build  # FUZZ_SECONDS of fuzzing, spread over every core
+# FUZZ_SECONDS of fuzzing, spread over every core; a small machine fuzzes a shorter while, to keep
+# the whole command within about 45 minutes on 2 cores.
+export FUZZ_SECONDS=${FUZZ_SECONDS:-$(( jobs >= 8 ? 300 : 180 ))}
+bash scripts/fuzz.sh build
 step_done fuzz
 echo "=== all configurations passed ==="

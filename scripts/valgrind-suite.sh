@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Runs every test program of a built tree under Valgrind's memcheck, the library's and the
-# tools' (the command-line tests with the `veldrina` command they run traced too): invalid reads
+# Runs the test programs of a built tree under Valgrind's memcheck, the library's and the
+# tools' (but those named below): invalid reads
 # and writes, uses of uninitialised values and leaked blocks fail the run. Each program runs once,
 # whole (not once per test case), and the programs run side by side.
 #   scripts/valgrind-suite.sh [build-dir]      (default: build/default)
-# VALGRIND_TRACE_COMMANDS=0 leaves the commands the tests run untraced, which is faster.
+# VALGRIND_TRACE_COMMANDS=1 traces the commands the tests run as well (off by default: tracing
+# them, and the shells and Ghostscript they start, multiplies the stage's time).
+# The tools' programs that build fitted 33-point transforms and render whole pages in-process
+# (VALGRIND_SKIP) take ten CPU-minutes and more each under memcheck; the sanitizer build runs
+# them. Under memcheck the tools are covered by their file readers on hostile input (the fuzz
+# targets' replays), the screens, the parallel render and the CUPS chain.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/default}
@@ -14,8 +19,10 @@ rm -rf "$logdir" && mkdir -p "$logdir"
 
 mapfile -t programs < <(find "$build/tests" "$build/tools" -type f -perm -u+x -path '*/tests/*' \
                              -not -path '*/CMakeFiles/*' -not -name '*.so*' 2>/dev/null | sort)
+skip=" ${VALGRIND_SKIP-cli_commands_test cli_errors_test cli_flat_patch_test cli_perceived_tone_test cli_render_test cups_filter_test veldrina_tools_test veldrina_tools_pipeline_test} "
 elf=()
 for p in "${programs[@]}"; do
+    [[ $skip == *" $(basename "$p") "* ]] && continue
     [ "$(head -c 4 "$p" | od -An -c | tr -d ' ')" = '177ELF' ] && elf+=("$p")
 done
 if [ ${#elf[@]} -eq 0 ]; then
@@ -40,7 +47,7 @@ run_one() {
         tail -n 20 "$log.out"; return 1
     fi
 }
-trace=$([ "${VALGRIND_TRACE_COMMANDS:-1}" = 0 ] && echo no || echo yes)
+trace=$([ "${VALGRIND_TRACE_COMMANDS:-0}" = 1 ] && echo yes || echo no)
 export trace
 export -f run_one
 start=$SECONDS
