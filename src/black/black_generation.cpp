@@ -197,20 +197,33 @@ void ConvertRow(const Row& row, int32_t pixelCount, const BlackGenParams* params
 }
 
 // Interleaved pixels as 32-bit words: the comparison with the previous pixel is one compare.
+// Once a pixel repeats the one before it, the rest of the run goes four pixels at a time as two
+// 64-bit words, each compared with the repeated pixel in both halves (the pattern is the same in
+// either half, so the byte order of the word does not matter). Pixels that differ from their
+// neighbour never look ahead.
 template <bool kDerive>
 void ConvertRow(const Interleaved& row, int32_t pixelCount, const BlackGenParams* params) {
-    uint32_t lastIn = 0;
-    uint32_t lastOut = 0;
-    for (int32_t i = 0; i < pixelCount; ++i) {
-        uint8_t* p = row.At(i, 0);
+    uint8_t* p = row.row;
+    uint8_t* const end = p + 4 * static_cast<int64_t>(pixelCount);  // pixelCount >= 1
+    uint32_t lastIn = LoadU32(p);
+    uint32_t lastOut = ConvertPixelWord<kDerive>(lastIn, params);
+    StoreU32(p, lastOut);
+    for (p += 4; p != end; p += 4) {
         const uint32_t in = LoadU32(p);
-        if (i > 0 && in == lastIn) {
+        if (in != lastIn) {
+            lastIn = in;
+            lastOut = ConvertPixelWord<kDerive>(in, params);
             StoreU32(p, lastOut);
             continue;
         }
-        lastIn = in;
-        lastOut = ConvertPixelWord<kDerive>(in, params);
         StoreU32(p, lastOut);
+        const uint64_t runIn = uint64_t{lastIn} * 0x100000001u;
+        const uint64_t runOut = uint64_t{lastOut} * 0x100000001u;
+        while (end - p > 16 && ((LoadU64(p + 4) ^ runIn) | (LoadU64(p + 12) ^ runIn)) == 0) {
+            StoreU64(p + 4, runOut);
+            StoreU64(p + 12, runOut);
+            p += 16;
+        }
     }
 }
 
