@@ -121,20 +121,22 @@ uint32_t ReciprocalOf(uint32_t n) {  // n <= 255
 
 // One per-pixel procedure with and without the K-derivation steps, chosen once per call; the
 // shorter one is the same procedure with bits 0 and 1 known to be clear. Bytes 0..3 of `pixel`
-// are C, M, Y, K.
+// are C, M, Y, K, so that the solid-black rules are tests of the whole word.
 template <bool kDerive>
-uint32_t ConvertPixelWord(uint32_t pixel, const BlackGenParams* params) {
+[[gnu::always_inline]] inline uint32_t ConvertPixelWord(uint32_t pixel,
+                                                        const BlackGenParams* params) {
+    constexpr uint32_t kFullCmy = 0x00FFFFFFu;  // C = M = Y = 255
+    const uint32_t flags = params->blackFlags;
+    bool solid = false;
+    if ((flags & kSolidBlackRuleA) != 0) {
+        solid = pixel == kFullCmy;  // and K = 0
+    } else if ((flags & kSolidBlackRuleB) != 0) {
+        solid = (pixel & kFullCmy) == kFullCmy || pixel >= 0xFF000000u;  // or K = 255
+    }
     uint32_t c = pixel & 0xFFu;
     uint32_t m = (pixel >> 8) & 0xFFu;
     uint32_t y = (pixel >> 16) & 0xFFu;
     uint32_t k = pixel >> 24;
-    const uint32_t flags = params->blackFlags;
-    bool solid = false;
-    if ((flags & kSolidBlackRuleA) != 0) {
-        solid = c == 255 && m == 255 && y == 255 && k == 0;
-    } else if ((flags & kSolidBlackRuleB) != 0) {
-        solid = (c == 255 && m == 255 && y == 255) || k == 255;
-    }
     if (solid) {
         c = 0;
         m = 0;
@@ -205,10 +207,9 @@ template <bool kDerive>
 void ConvertRow(const Interleaved& row, int32_t pixelCount, const BlackGenParams* params) {
     uint8_t* p = row.row;
     uint8_t* const end = p + 4 * static_cast<int64_t>(pixelCount);  // pixelCount >= 1
-    uint32_t lastIn = LoadU32(p);
-    uint32_t lastOut = ConvertPixelWord<kDerive>(lastIn, params);
-    StoreU32(p, lastOut);
-    for (p += 4; p != end; p += 4) {
+    uint32_t lastIn = ~LoadU32(p);  // unlike the first pixel, which is therefore converted
+    uint32_t lastOut = 0;
+    for (; p != end; p += 4) {
         const uint32_t in = LoadU32(p);
         if (in != lastIn) {
             lastIn = in;
