@@ -121,20 +121,22 @@ uint32_t ReciprocalOf(uint32_t n) {  // n <= 255
 
 // One per-pixel procedure with and without the K-derivation steps, chosen once per call; the
 // shorter one is the same procedure with bits 0 and 1 known to be clear. Bytes 0..3 of `pixel`
-// are C, M, Y, K.
+// are C, M, Y, K, so that the solid-black rules are tests of the whole word.
 template <bool kDerive>
-uint32_t ConvertPixelWord(uint32_t pixel, const BlackGenParams* params) {
+[[gnu::always_inline]] inline uint32_t ConvertPixelWord(uint32_t pixel,
+                                                        const BlackGenParams* params) {
+    constexpr uint32_t kFullCmy = 0x00FFFFFFu;  // C = M = Y = 255
+    const uint32_t flags = params->blackFlags;
+    bool solid = false;
+    if ((flags & kSolidBlackRuleA) != 0) {
+        solid = pixel == kFullCmy;  // and K = 0
+    } else if ((flags & kSolidBlackRuleB) != 0) {
+        solid = (pixel & kFullCmy) == kFullCmy || pixel >= 0xFF000000u;  // or K = 255
+    }
     uint32_t c = pixel & 0xFFu;
     uint32_t m = (pixel >> 8) & 0xFFu;
     uint32_t y = (pixel >> 16) & 0xFFu;
     uint32_t k = pixel >> 24;
-    const uint32_t flags = params->blackFlags;
-    bool solid = false;
-    if ((flags & kSolidBlackRuleA) != 0) {
-        solid = c == 255 && m == 255 && y == 255 && k == 0;
-    } else if ((flags & kSolidBlackRuleB) != 0) {
-        solid = (c == 255 && m == 255 && y == 255) || k == 255;
-    }
     if (solid) {
         c = 0;
         m = 0;
@@ -197,20 +199,32 @@ void ConvertRow(const Row& row, int32_t pixelCount, const BlackGenParams* params
 }
 
 // Interleaved pixels as 32-bit words: the comparison with the previous pixel is one compare.
+// Once a pixel repeats the one before it, the rest of the run goes four pixels at a time as two
+// 64-bit words, each compared with the repeated pixel in both halves (the pattern is the same in
+// either half, so the byte order of the word does not matter). Pixels that differ from their
+// neighbour never look ahead.
 template <bool kDerive>
 void ConvertRow(const Interleaved& row, int32_t pixelCount, const BlackGenParams* params) {
-    uint32_t lastIn = 0;
+    uint8_t* p = row.row;
+    uint8_t* const end = p + 4 * static_cast<int64_t>(pixelCount);  // pixelCount >= 1
+    uint32_t lastIn = ~LoadU32(p);  // unlike the first pixel, which is therefore converted
     uint32_t lastOut = 0;
-    for (int32_t i = 0; i < pixelCount; ++i) {
-        uint8_t* p = row.At(i, 0);
+    for (; p != end; p += 4) {
         const uint32_t in = LoadU32(p);
-        if (i > 0 && in == lastIn) {
+        if (in != lastIn) {
+            lastIn = in;
+            lastOut = ConvertPixelWord<kDerive>(in, params);
             StoreU32(p, lastOut);
             continue;
         }
-        lastIn = in;
-        lastOut = ConvertPixelWord<kDerive>(in, params);
         StoreU32(p, lastOut);
+        const uint64_t runIn = uint64_t{lastIn} * 0x100000001u;
+        const uint64_t runOut = uint64_t{lastOut} * 0x100000001u;
+        while (end - p > 16 && ((LoadU64(p + 4) ^ runIn) | (LoadU64(p + 12) ^ runIn)) == 0) {
+            StoreU64(p + 4, runOut);
+            StoreU64(p + 12, runOut);
+            p += 16;
+        }
     }
 }
 

@@ -23,6 +23,12 @@ inline uint32_t LoadU32(const uint8_t* p) {
     return v;
 }
 
+inline uint64_t LoadU64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 inline int32_t LoadI32(const uint8_t* p) {
     int32_t v;
     std::memcpy(&v, p, sizeof v);
@@ -33,6 +39,9 @@ inline void StoreU16(uint8_t* p, uint16_t v) {
     std::memcpy(p, &v, sizeof v);
 }
 inline void StoreU32(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, sizeof v);
+}
+inline void StoreU64(uint8_t* p, uint64_t v) {
     std::memcpy(p, &v, sizeof v);
 }
 

@@ -1,6 +1,7 @@
 // Black generation, under-colour removal, ink limit and output curves.
 #include "black/black_generation.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <random>
@@ -205,8 +206,9 @@ TEST(GenerateBlack, LayoutsAndCounts) {
               (Row{0, 0, 0, 255, 0, 0, 0, 255}));
 }
 
-// The planar and interleaved arrangements, the repeated-pixel shortcut and the shorter
-// procedure without generation and removal all give what the per-pixel procedure gives.
+// The planar and interleaved arrangements, the repeated-pixel shortcut (single repeats and runs
+// of every length, white among them) and the shorter procedure without generation and removal
+// all give what the per-pixel procedure gives.
 TEST(GenerateBlack, EveryPathAgreesWithThePerPixelProcedure) {
     Tables t;
     std::mt19937 rng(7);
@@ -219,12 +221,16 @@ TEST(GenerateBlack, EveryPathAgreesWithThePerPixelProcedure) {
     }
     const int n = 600;
     Row row(4 * n);
-    for (int i = 0; i < n; ++i) {
-        const bool repeat = i > 0 && rng() % 3 == 0;
-        for (int ch = 0; ch < 4; ++ch) {
-            const uint8_t v = static_cast<uint8_t>(rng() % 4 == 0 ? 255 : rng());
-            row[static_cast<size_t>(4 * i + ch)] =
-                repeat ? row[static_cast<size_t>(4 * (i - 1) + ch)] : v;
+    for (int i = 0; i < n;) {
+        // Runs of 1 to 3 in the first half, 1 to 24 after it; a fifth of them white (all zero).
+        int run = 1 + static_cast<int>(rng() % (i < n / 2 ? 3 : 24));
+        const bool white = rng() % 5 == 0;
+        uint8_t v[4];
+        for (auto& b : v) {
+            b = white ? 0 : static_cast<uint8_t>(rng() % 4 == 0 ? 255 : rng());
+        }
+        for (; run > 0 && i < n; --run, ++i) {
+            std::copy(v, v + 4, &row[static_cast<size_t>(4 * i)]);
         }
     }
     for (uint32_t flags = 0; flags < 16; ++flags) {
@@ -235,6 +241,14 @@ TEST(GenerateBlack, EveryPathAgreesWithThePerPixelProcedure) {
             EXPECT_EQ(veldrina::BlackGenPixel(q[0], q[1], q[2], q[3], &p), 0);
         }
         EXPECT_EQ(Convert(t, flags, row), expected) << "flags " << flags;
+        // Every short width, so that a row ends at each place within a run.
+        for (size_t width = 1; width <= 24; ++width) {
+            const size_t from = 4 * (n - 30);
+            const Row part(row.begin() + from, row.begin() + from + 4 * width);
+            EXPECT_EQ(Convert(t, flags, part),
+                      Row(expected.begin() + from, expected.begin() + from + 4 * width))
+                << "flags " << flags << ", width " << width;
+        }
 
         Row planes[4];
         for (int ch = 0; ch < 4; ++ch) {
