@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "fuzz_input.h"
 #include "image_io.h"
@@ -116,8 +117,8 @@ std::vector<Bytes> ImageSeeds() {
     const uint8_t bits[3] = {0xA0, 0x50, 0xF8};
     veldrina::cli::WriteBitPng(dir / "bits.png", 5, 3, bits, 1, {255, 255, 255}, {0, 0, 0});
     seeds.push_back(ReadBack(dir / "bits.png"));
-    for (int quality : {90, 30}) {
-        const auto path = dir / ("q" + std::to_string(quality) + ".jpg");
+    for (const auto& [quality, name] : {std::pair{90, "q90.jpg"}, std::pair{30, "q30.jpg"}}) {
+        const auto path = dir / name;
         veldrina::cli::WriteJpeg(path, image, quality);
         seeds.push_back(ReadBack(path));
     }
