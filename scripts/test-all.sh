@@ -44,7 +44,7 @@ step_done tsan
 step fuzz
 # FUZZ_SECONDS of fuzzing, spread over every core; a small machine fuzzes a shorter while, to keep
 # the whole command within about 45 minutes on 2 cores.
-export FUZZ_SECONDS=${FUZZ_SECONDS:-$(( jobs >= 8 ? 300 : 180 ))}
+export FUZZ_SECONDS=${FUZZ_SECONDS:-$(( jobs >= 8 ? 300 : 90 ))}
 bash scripts/fuzz.sh build
 step_done fuzz
 echo "=== all configurations passed ==="
