@@ -3,7 +3,9 @@
 # checks each binary's tables and code, and runs the public-interface tests, the allocation-
 # failure sweeps and the example against it under Wine (wine64; wine in a win32 prefix for x86),
 # each in a prefix inside its build tree. An architecture whose Wine is missing gets the binary
-# check alone, and says so.
+# check alone, and says so. The programs run one at a time under Wine (their test presets),
+# and a program that fails is run once more: several at once in one prefix, a 32-bit program
+# once crashed at start under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
