@@ -111,6 +111,16 @@ class Output {
     }
     void OneIn(uint32_t n, bool yes) { Below(n, yes ? 0 : 1); }
     void Bytes(const uint8_t* p, size_t n) { bytes.insert(bytes.end(), p, p + n); }
+    // n bytes of xorshift noise from `seed`: the undrawn rest of a seed.
+    void Noise(uint32_t seed, size_t n) {
+        uint32_t x = seed * 2654435761u + 1u;
+        for (size_t i = 0; i < n; ++i) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            U8(static_cast<uint8_t>(x >> 24));
+        }
+    }
 
     std::vector<uint8_t> bytes;
 

@@ -20,16 +20,6 @@ void ImagePrefix(Output& out, uint32_t shape, uint32_t links) {
     }
 }
 
-void Tail(Output& out, uint32_t seed, size_t n) {
-    uint32_t x = seed * 2654435761u + 1u;
-    for (size_t i = 0; i < n; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        out.U8(static_cast<uint8_t>(x >> 24));
-    }
-}
-
 }  // namespace
 
 std::vector<std::vector<uint8_t>> MakeSeeds(std::string_view target) {
@@ -53,7 +43,7 @@ std::vector<std::vector<uint8_t>> MakeSeeds(std::string_view target) {
                     out.OneIn(8, false);   // a drawn image, not the raw input
                 }
                 ImagePrefix(out, shape, links);
-                Tail(out, index, 256 + 128 * variant);
+                out.Noise(index, 256 + 128 * variant);
                 seeds.push_back(out.bytes);
             }
         }
@@ -64,7 +54,7 @@ std::vector<std::vector<uint8_t>> MakeSeeds(std::string_view target) {
             Output out;
             out.OneIn(32, false);
             out.OneIn(8, true);
-            Tail(out, index, 2700);
+            out.Noise(index, 2700);
             seeds.push_back(out.bytes);
         }
     }

@@ -20,16 +20,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void Tail(Output& out, uint32_t seed, size_t n) {
-    uint32_t x = seed * 2654435761u + 1u;
-    for (size_t i = 0; i < n; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        out.U8(static_cast<uint8_t>(x >> 24));
-    }
-}
-
 // fuzz_inspect: mode 2 and up draws an image (shape, link count, then its content), mode 1 takes
 // the input as an image's header, mode 0 as the whole file.
 std::vector<Bytes> InspectSeeds() {
@@ -44,7 +34,7 @@ std::vector<Bytes> InspectSeeds() {
             if (links != 0) {
                 out.Below(4, links - 1);
             }
-            Tail(out, index, 384);
+            out.Noise(index, 384);
             seeds.push_back(out.bytes);
         }
     }
