@@ -14,8 +14,20 @@ jobs=$(nproc 2>/dev/null || echo 2)
 export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 export CTEST_PARALLEL_LEVEL=$jobs
 
-step() { echo "=== $1 ==="; step_start=$SECONDS; }
-step_done() { echo "--- $1: $((SECONDS - step_start)) s"; }
+# Each step prints its wall time and the CPU time of its processes (user + system), from which
+# the time on a smaller machine can be judged.
+cpu_file=$(mktemp)
+trap 'rm -f "$cpu_file"' EXIT
+# `times` is a builtin and must run in this shell, not in a command substitution, to count this
+# shell's children.
+cpu_seconds() {
+    awk 'NR == 2 { split($1, u, "m"); split($2, s, "m"); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$cpu_file"
+}
+step() { echo "=== $1 ==="; step_start=$SECONDS; times >"$cpu_file"; step_cpu=$(cpu_seconds); }
+step_done() {
+    times >"$cpu_file"
+    echo "--- $1: $((SECONDS - step_start)) s, $(($(cpu_seconds) - step_cpu)) s of CPU"
+}
 
 for preset in default sanitize kernel m32; do
     step "$preset"
@@ -47,4 +59,5 @@ step fuzz
 export FUZZ_SECONDS=${FUZZ_SECONDS:-$(( jobs >= 8 ? 300 : 90 ))}
 bash scripts/fuzz.sh build
 step_done fuzz
-echo "=== all configurations passed ==="
+times >"$cpu_file"
+echo "=== all configurations passed: $SECONDS s, $(cpu_seconds) s of CPU ==="
