@@ -100,18 +100,21 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     buildApp->add_flag(
         "--no-black", noBlack,
-        "Generate no black (RGB and CMY printer profiles only: CMYK profiles and the "
-        "built-in model separate their own black)");
+        "Generate no black (RGB and CMY printer profiles only: refused for CMYK profiles "
+        "and the built-in model, which separate their own black)");
     buildApp->add_flag("--no-ucr", noUcr,
-                       "Keep the gray component in C, M, Y (RGB and CMY printer profiles only)");
+                       "Keep the gray component in C, M, Y (RGB and CMY printer profiles only; "
+                       "refused otherwise)");
     buildApp
         ->add_option("--black-strength", build.black.strength,
-                     "K for neutrals, 0..100 % (RGB and CMY printer profiles only)")
+                     "K for neutrals, 0..100 % (RGB and CMY printer profiles only; refused "
+                     "otherwise)")
         ->check(CLI::Range(0, 100))
         ->capture_default_str();
     buildApp
         ->add_option("--saturated-black", build.black.saturatedStrength,
-                     "K for saturated colours, 0..100 % (RGB and CMY printer profiles only)")
+                     "K for saturated colours, 0..100 % (RGB and CMY printer profiles only; "
+                     "refused otherwise)")
         ->check(CLI::Range(0, 100))
         ->capture_default_str();
     buildApp

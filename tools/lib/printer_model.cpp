@@ -35,13 +35,14 @@ double Chroma(const std::array<double, 3>& rgb) {
     return std::hypot(500.0 * (f(x) - f(y)), 200.0 * (f(y) - f(z)));
 }
 
-// Colours keep at least this much more luminance than the rich black, so that what the grid
-// interpolates between their nodes stays above it too. (Near black, the ladder's own inks
-// already lie within the margin and are kept.)
-constexpr double kDarkestMargin = 1.15;
+// Colours keep at least this much more luminance than the rich black. The rich black is the
+// darkest the inks print within the limit, so within the limit nothing prints darker; the pull
+// toward the ladder acts only when the neutral-ish bound on the rich black leaves darker inks.
+constexpr double kDarkestMargin = 1.0;
 
-// The rich black is the darkest black with at most this chroma.
-constexpr double kRichBlackChroma = 2.0;
+// The rich black is the darkest combination within the ink limit with at most this chroma:
+// neutral-ish, as near black CIELAB's chroma counts for little.
+constexpr double kRichBlackChroma = 4.0;
 constexpr double kRichBlackLeast = 1.0;  // full black: the rich black holds it
 
 // The threshold rule prints value v on v / 256 of the cells.
@@ -52,9 +53,11 @@ constexpr double kCoveragePerValue = 255.0 / 256.0;
 // must lie at least twice the black's L* for the curve to rise throughout.
 constexpr double kShadowKnee = 26.0;
 
-// Positions on the neutral ladder: 0 paper, 1 black ink alone at its fullest, 2 the rich black.
-constexpr double kLadderBlack = 1.0;
-constexpr double kLadderEnd = 2.0;
+// Positions on the neutral ladder: 0 paper, 2 full black over the darkest neutral C, M and Y
+// within the limit, 3 the rich black.
+constexpr double kLadderNeutral = 2.0;
+constexpr double kLadderEnd = 3.0;
+constexpr double kLadderBlack = 1.0;  // where black is near full, C, M and Y still light
 constexpr int kLadderSteps = 4096;
 constexpr double kUnderColourFrom = 0.6;
 constexpr double kBlackEaseFrom = 0.5;
@@ -64,23 +67,27 @@ constexpr double kBlackEaseFrom = 0.5;
 constexpr double kWholeGrayFrom = 0.5;
 constexpr double kWholeGrayAt = 1.0;
 
-// Yellow added to cyan (and cyan to magenta) at full strength, in ink value.
-constexpr double kCyanYellow = 0.5;
+// The share of blue a cyan gives up (and of red a magenta) at full strength. The magenta's must
+// stay below the luminance weights' ratio of blue to red (0.34), or darkening its blue would
+// print it lighter.
+constexpr double kCyanYellow = 0.65;
 constexpr double kMagentaCyan = 0.3;
 
 // Rounds of correcting the inks' coverages for the light they take from each other's channels.
 constexpr int kCrossRounds = 4;
+// Rounds of balancing C, M and Y under black to a neutral print.
+constexpr int kBalanceRounds = 40;
 
 double SmoothStep(double from, double to, double x) {
     const double t = std::clamp((x - from) / (to - from), 0.0, 1.0);
     return t * t * (3.0 - 2.0 * t);
 }
 
-// Black along the ladder: the position itself up to kBlackEaseFrom, then easing with a
-// continuous slope into the rich black's at the ladder's end, so that its last values, each a large
+// Black along the ladder's neutral part: the position itself up to kBlackEaseFrom, then easing
+// with a continuous slope into full black at its end, so that its last values, each a large
 // step in the shadows, fall where C, M and Y already cover most of the paper between its dots.
-double LadderBlack(double position, double end) {
-    const double from = kBlackEaseFrom, to = kLadderEnd;
+double LadderBlack(double position) {
+    const double from = kBlackEaseFrom, to = kLadderNeutral, end = 1.0;
     if (position <= from) {
         return std::max(position, 0.0);
     }
@@ -90,21 +97,82 @@ double LadderBlack(double position, double end) {
     return end - (end - from) * std::pow(x, power);
 }
 
-InkValues LadderInks(double position, const InkValues& rich) {
-    // C, M and Y come in before black fills its last cells, whose every value is a large step
-    // in the shadows; they rise gently from 0 so the tone has no kink there.
-    const double under = SmoothStep(kUnderColourFrom, kLadderEnd, position);
-    return {rich[0] * under, rich[1] * under, rich[2] * under, LadderBlack(position, rich[3])};
+// The print is a product per channel of what each ink passes there: 1 - coverage (1 - the
+// ink's own transmission).
+double InkFactor(size_t ink, size_t channel, double value) {
+    static const std::array<std::array<double, 3>, 16> combos = InkCombinations();
+    return 1.0 - std::clamp(value, 0.0, 1.0) * kCoveragePerValue *
+                     (1.0 - combos[size_t{1} << ink][channel]);
+}
+
+// C, M and Y under black ink k that leave the three channels equal (a neutral print), each
+// e^-density of what the darkest channel of black alone passes. Each of C, M, Y is the ink of
+// its own channel (it passes nothing there), so balancing each channel by its ink in turn
+// settles in a few rounds. Inks stop at full; the balance is then what they reach.
+InkValues NeutralUnder(double density, double k) {
+    std::array<double, 3> target{};
+    const double darkest =
+        std::min({InkFactor(3, 0, k), InkFactor(3, 1, k), InkFactor(3, 2, k)});
+    for (size_t c = 0; c < 3; ++c) {
+        target[c] = darkest * std::exp(-density) / InkFactor(3, c, k);
+    }
+    InkValues inks{0.0, 0.0, 0.0, k};
+    for (int round = 0; round < kBalanceRounds; ++round) {
+        for (size_t c = 0; c < 3; ++c) {
+            double others = 1.0;
+            for (size_t p = 0; p < 3; ++p) {
+                others *= p == c ? 1.0 : InkFactor(p, c, inks[p]);
+            }
+            // The ink's own channel: factor 1 - value * kCoveragePerValue.
+            inks[c] = std::clamp((1.0 - target[c] / others) / kCoveragePerValue, 0.0, 1.0);
+        }
+    }
+    return inks;
+}
+
+// The darkest neutral of full black over C, M and Y within the ink limit (and within what the
+// inks can balance), found by bisection on the density of C, M and Y.
+InkValues DarkestNeutral(double inkLimit) {
+    const auto fits = [&](const InkValues& inks) {
+        const std::array<double, 3> print = SimulatedPrint(inks);
+        const double spread = std::max({print[0], print[1], print[2]}) -
+                              std::min({print[0], print[1], print[2]});
+        return inks[0] + inks[1] + inks[2] + inks[3] <= inkLimit + 1e-9 &&
+               spread <= 1e-6 * print[1];
+    };
+    double lighter = 0.0, darker = 12.0;
+    for (int i = 0; i < 60; ++i) {
+        const double d = 0.5 * (lighter + darker);
+        (fits(NeutralUnder(d, 1.0)) ? lighter : darker) = d;
+    }
+    return NeutralUnder(lighter, 1.0);
+}
+
+double Luminance(const InkValues& inks) {
+    return Luminance(SimulatedPrint(inks));
 }
 
 }  // namespace
 
+// The path from paper to the rich black along which grays print, in positions 0..kLadderEnd:
+// black ink rising first, then easing into full as C, M and Y come in under it (they cover the
+// paper between the last black dots, each of which is a large step in the shadows), balanced
+// to a neutral print, up to the darkest neutral within the limit; from there straight on, in
+// ink values, to the rich black.
 class DefaultPrinter::NeutralLadder {
   public:
     explicit NeutralLadder(double inkLimit)
-        : rich_(RichBlack(inkLimit)), luminance_(kLadderSteps + 1) {
+        : neutral_(DarkestNeutral(inkLimit)),
+          rich_(RichBlack(inkLimit)),
+          inks_(kLadderSteps + 1),
+          luminance_(kLadderSteps + 1) {
+        density_ = NeutralDensity(neutral_);
+        if (Luminance(rich_) >= Luminance(neutral_)) {
+            rich_ = neutral_;
+        }
         for (int i = 0; i <= kLadderSteps; ++i) {
-            luminance_[size_t(i)] = Luminance(SimulatedPrint(LadderInks(Position(i), rich_)));
+            inks_[size_t(i)] = InksAt(Position(i));
+            luminance_[size_t(i)] = Luminance(inks_[size_t(i)]);
         }
     }
     double Darkest() const { return luminance_.back(); }
@@ -123,11 +191,43 @@ class DefaultPrinter::NeutralLadder {
         const double t = (above - luminance) / (above - below);
         return Position(i - 1) + t * (Position(i) - Position(i - 1));
     }
-    InkValues Inks(double position) const { return LadderInks(position, rich_); }
+    // The ladder's inks between its steps, linearly: the steps lie too close for it to matter.
+    InkValues Inks(double position) const {
+        const double at = std::clamp(position / kLadderEnd, 0.0, 1.0) * kLadderSteps;
+        const auto i = std::min(static_cast<size_t>(at), size_t{kLadderSteps - 1});
+        const double t = at - double(i);
+        InkValues inks{};
+        for (size_t p = 0; p < 4; ++p) {
+            inks[p] = inks_[i][p] + t * (inks_[i + 1][p] - inks_[i][p]);
+        }
+        return inks;
+    }
 
   private:
     static double Position(int i) { return kLadderEnd * i / kLadderSteps; }
+    InkValues InksAt(double position) const {
+        if (position >= kLadderNeutral) {
+            const double t = std::min(position - kLadderNeutral, kLadderEnd - kLadderNeutral);
+            InkValues inks{};
+            for (size_t p = 0; p < 4; ++p) {
+                inks[p] = neutral_[p] + t * (rich_[p] - neutral_[p]);
+            }
+            return inks;
+        }
+        // C, M and Y rise gently from 0 so the tone has no kink where they come in.
+        const double under = SmoothStep(kUnderColourFrom, kLadderNeutral, position);
+        return NeutralUnder(under * density_, LadderBlack(position));
+    }
+    // The density of C, M and Y under full black that NeutralUnder gives the darkest neutral.
+    static double NeutralDensity(const InkValues& inks) {
+        const double darkest = std::min(
+            {InkFactor(3, 0, inks[3]), InkFactor(3, 1, inks[3]), InkFactor(3, 2, inks[3])});
+        return -std::log(SimulatedPrint(inks)[1] / darkest);
+    }
+    InkValues neutral_;
     InkValues rich_;
+    double density_ = 0.0;
+    std::vector<InkValues> inks_;
     std::vector<double> luminance_;
 };
 
@@ -293,7 +393,16 @@ InkValues DefaultPrinter::Inks(const std::array<double, 3>& srgb) const {
         light[c] = SimulatedPrint(ladder->Inks(position[c]))[c];
         coverage[c] = 1.0 - std::clamp(light[c] / ladderLight[c], 0.0, 1.0);
     }
+    // Process cyan and magenta lie bluer and redder than the sRGB primaries: a cyan gives up
+    // some blue (yellow comes in) and a magenta some red (cyan comes in), fading out as the
+    // other inks come in, as a share of the light the channel keeps, so that black coming in
+    // still leaves the channels what they are to print.
     const double cyan = coverage[0], magenta = coverage[1], yellow = coverage[2];
+    light[2] *= 1.0 - kCyanYellow * std::max(0.0, cyan - magenta) * (1.0 - magenta);
+    light[0] *= 1.0 - kMagentaCyan * std::max(0.0, magenta - yellow) * (1.0 - yellow);
+    for (size_t c = 0; c < 3; ++c) {
+        coverage[c] = 1.0 - std::clamp(light[c] / ladderLight[c], 0.0, 1.0);
+    }
     // The inks also take a little of each other's light; a few rounds of correcting each
     // channel's coverage by what the print of all of them leaves it bring the channels home.
     for (int round = 0; round < kCrossRounds; ++round) {
@@ -305,8 +414,6 @@ InkValues DefaultPrinter::Inks(const std::array<double, 3>& srgb) const {
             }
         }
     }
-    coverage[2] += kCyanYellow * std::max(0.0, cyan - magenta) * (1.0 - magenta);
-    coverage[0] += kMagentaCyan * std::max(0.0, magenta - yellow) * (1.0 - yellow);
     inks = overprint(coverage);
     const double room = inkLimit - inks[3];
     const double cmy = inks[0] + inks[1] + inks[2];

@@ -147,6 +147,14 @@ Pixel To8Pixel(const Pixel& v16) {
     return {To8(v16[0]), To8(v16[1]), To8(v16[2]), To8(v16[3])};
 }
 
+// Black generation as the library does it unless told otherwise.
+bool DefaultBlackGeneration(const BlackOptions& b) {
+    const BlackOptions defaults;
+    return b.generateBlack == defaults.generateBlack &&
+           b.removeUnderColor == defaults.removeUnderColor && b.strength == defaults.strength &&
+           b.saturatedStrength == defaults.saturatedStrength;
+}
+
 bool CheckOptions(const BuildOptions& o, std::string* error) {
     const BlackOptions& b = o.black;
     if (o.gridPoints != 17 && o.gridPoints != 33) {
@@ -178,6 +186,15 @@ bool Build(const BuildOptions& options, std::vector<uint8_t>* image, std::string
         }
         printer.channels = printer.space == kSpaceCmyk ? 4 : 3;
     }
+    if (!printer.LibraryGeneratesBlack() && !DefaultBlackGeneration(options.black)) {
+        *error = std::string("black generation (no black, no under-colour removal, black "
+                             "strengths) applies only to RGB and CMY printer profiles, whose "
+                             "black the library generates; ") +
+                 (printer.builtIn ? "the built-in printer separates its own black"
+                                  : "a CMYK profile holds its own black") +
+                 " (the ink limit and the solid-black rule still apply)";
+        return false;
+    }
     const bool chain = options.layout == LinkLayout::kChain ||
                        (options.layout == LinkLayout::kAuto && printer.builtIn);
     const int g = options.gridPoints;
@@ -192,7 +209,11 @@ bool Build(const BuildOptions& options, std::vector<uint8_t>* image, std::string
     if (!sourceToPrinter.Init(options, options.sourceProfile, printer.builtIn, error)) {
         return false;
     }
-    const bool fit = options.fitToLibrary;
+    // The built-in model's grid holds its inks as sampled, rounded at the nodes: between
+    // monotone nodes the library's interpolation stays monotone, so black never steps back
+    // toward a darker colour. A fit would trade that for closeness to a model that is only a
+    // model (and take most of the build's time).
+    const bool fit = options.fitToLibrary && !printer.builtIn;
     const std::vector<Pixel> lattice =
         fit ? FitLattice(g, 8, kFitSamplesPerCell) : std::vector<Pixel>{};
     std::vector<FitSample> samples(lattice.size());

@@ -49,8 +49,9 @@ enum class SolidBlack {
 // Black generation, under-colour removal and the ink limit. The K-related settings
 // (generateBlack, removeUnderColor, strength, saturatedStrength) act only for a printer whose
 // black the library generates: an RGB or CMY printer profile. A CMYK printer profile and the
-// built-in model hold K in their tables already; for them only the ink limit (which the built-in
-// model also keeps in its own separation), the solid black rule and the output curves apply.
+// built-in model hold K in their tables already: for them a build that changes any of these
+// from its default is refused, and only the ink limit (which the built-in model also keeps in
+// its own separation), the solid black rule and the output curves apply.
 struct BlackOptions {
     bool generateBlack = true;     // derive K from the smallest and largest of C, M, Y
     bool removeUnderColor = true;  // take the whole gray component out of C, M, Y
@@ -86,9 +87,11 @@ struct BuildOptions {
     // toneTableB runs first.
     std::optional<Curve> toneTableA;
     std::optional<Curve> toneTableB;
-    // Fit the grids to the library's arithmetic (least squares over the colours between the
-    // nodes, with its truncation in the model) instead of storing the conversion at the nodes
-    // alone. Off only to compare with the plain sampled grids.
+    // Fit the grids to a profile's conversion in the library's arithmetic (least squares over
+    // the colours between the nodes, with its truncation in the model) instead of storing the
+    // conversion at the nodes alone. Off only to compare with the plain sampled grids. The
+    // built-in model's grid is always sampled: rounded at monotone nodes, its interpolated inks
+    // stay monotone.
     bool fitToLibrary = true;
     // Output curves for C, M, Y, K, applied last.
     std::array<Curve, 4> outputCurves = {IdentityCurve(), IdentityCurve(), IdentityCurve(),
@@ -102,8 +105,8 @@ bool BuildTransformImage(const BuildOptions& options, std::vector<uint8_t>* imag
 
 // The built-in printer model, needing no file: sRGB source, a chain through the sRGB working
 // space into the four inks of printer_model.h as the model separates them (smooth gray component
-// replacement, a rich black, total ink within 300 %), which the library passes through its ink
-// limit unchanged. gridPoints is 17 or 33; any other value gives an empty image.
+// replacement, neutral grays, RGB 0 the darkest the inks print, total ink within 300 %), which
+// the library passes through its ink limit unchanged. gridPoints is 17 or 33; any other value gives an empty image.
 std::vector<uint8_t> BuildDefaultTransformImage(Engine engine, int gridPoints);
 
 // The file format is exactly the image bytes. ReadTransformFile reads a regular file of at most

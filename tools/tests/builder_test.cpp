@@ -333,6 +333,17 @@ TEST(BuildTransformImage, RefusesWhatItCannotBuild) {
     cases.back().options.black.inkLimit = 50;
     cases.push_back({"strength 120 %", base, "percentages"});
     cases.back().options.black.strength = 120;
+    // The built-in model and CMYK profiles separate their own black.
+    cases.push_back({"the built-in model without UCR", base, "the built-in printer separates"});
+    cases.back().options.black.removeUnderColor = false;
+    cases.push_back({"the built-in model, no black", base, "the built-in printer separates"});
+    cases.back().options.black.generateBlack = false;
+    cases.push_back({"a CMYK profile, black at 60 %", base, "a CMYK profile holds its own"});
+    cases.back().options.printerProfile = ReadProfile("default_cmyk.icc");
+    cases.back().options.black.strength = 60;
+    cases.push_back({"a CMYK profile, saturated black", base, "applies only to RGB and CMY"});
+    cases.back().options.printerProfile = ReadProfile("default_cmyk.icc");
+    cases.back().options.black.saturatedStrength = 50;
     for (const Case& c : cases) {
         std::vector<uint8_t> image(10, 1);
         std::string error;

@@ -87,7 +87,7 @@ TEST(RowPipeline, BothEnginesGiveTheLinksOwnOutputs) {
 }
 
 // The built-in printer through to four inks: paper stays bare, black is the rich black (black
-// ink at its fullest over C, M and Y), a mid gray is mostly black ink, and the total ink stays
+// ink at its fullest over colour inks, the ink limit full), a mid gray is mostly black ink, and the total ink stays
 // within 300 %, which the library's own limit then leaves as it is.
 TEST(RowPipeline, DefaultPrinterSeparatesIntoFourInks) {
     for (Engine engine : {Engine::kA, Engine::kB}) {
@@ -97,7 +97,7 @@ TEST(RowPipeline, DefaultPrinterSeparatesIntoFourInks) {
             image, {{255, 255, 255, 0}, {0, 0, 0, 0}, {128, 128, 128, 0}}, kSpaceCmyk, &out));
         EXPECT_EQ(out[0], (Pixel{0, 0, 0, 0}));
         EXPECT_EQ(out[1][3], 255);
-        EXPECT_GT(std::min({out[1][0], out[1][1], out[1][2]}), 100);
+        EXPECT_EQ(out[1][0] + out[1][1] + out[1][2] + out[1][3], 765);
         EXPECT_GT(out[2][3], 3 * std::max({out[2][0], out[2][1], out[2][2]}));
         EXPECT_GT(out[2][3], 150);
 

@@ -1,6 +1,7 @@
 // The built-in printer as it prints: colours through the built-in transform (converted by the
 // library) and onto paper by the simulated print that the preview composites. Ramps to black
-// must darken smoothly all the way to the rich black at RGB 0, 0, 0.
+// must darken smoothly all the way to the rich black at RGB 0, 0, 0, the darkest the inks print
+// within the ink limit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,11 +69,6 @@ std::vector<Rgb> RampStarts() {
 
 constexpr int kSteps = 256;
 
-// The print multiplies the inks, so between two grid nodes that both print no darker than RGB 0
-// the interpolated inks can dip a little below it (in saturated dark blues, where cyan and
-// magenta under black are darker than the neutral rich black).
-constexpr double kBetweenNodes = 0.5;  // L*
-
 // Step i of the ramp from `start` (i = 0) to black (i = 255), in sRGB values.
 Pixel RampStep(const Rgb& start, int i) {
     Pixel p{0, 0, 0, 0};
@@ -90,23 +86,37 @@ Lab Printed(const InkValues& inks) {
     return LabOfLinearSrgb(SimulatedPrint(inks));
 }
 
-// Where black replaces C, M and Y, an ink steps down one 8-bit value a step or two before black
-// steps up, and in the shadows a single value moves L* by a few tenths; in saturated violets
-// the grid's cells also bend the model's inks a little. A ramp may lighten by that much (under
-// ΔE2000 0.6), never more.
-constexpr double kLargestRise = 0.85;  // L*
+// Where black takes over from C, M and Y, each ink is whole values of 8 bits, and those of the
+// inks that give way and of black rarely step at the same colour: between two neighbouring
+// steps C and M may give a value each before black gains its own. Darker input never prints
+// lighter than that quantisation: than one value less of every ink would print at the step.
+double QuantisationRise(const Pixel& cmyk8) {
+    Pixel less = cmyk8;
+    for (uint16_t& v : less) {
+        v = v > 0 ? uint16_t(v - 1) : 0;
+    }
+    return Printed(Inks(less)).l - Printed(Inks(cmyk8)).l;
+}
 
-// The darkest neutral patch (CIELAB chroma at most 2) of full black over C, M and Y that the
-// printer can make within an ink limit, searched over ink values in steps of 15.
+// The darkest patch the four inks print within an ink limit, searched over ink values in steps
+// of 15 and at full.
 double DarkestWithin(double inkLimit) {
     double darkest = 100;
-    for (int c = 0; c <= 255; c += 15)
-        for (int m = 0; m <= 255; m += 15)
-            for (int y = 0; y <= 255 && c + m + y + 255 <= inkLimit * 255; y += 15) {
-                const Lab lab = Printed(Inks({uint16_t(c), uint16_t(m), uint16_t(y), 255}));
-                if (std::hypot(lab.a, lab.b) <= 2.0)
-                    darkest = std::min(darkest, lab.l);
-            }
+    const auto values = [] {
+        std::vector<int> v;
+        for (int x = 0; x < 255; x += 15)
+            v.push_back(x);
+        v.push_back(255);
+        return v;
+    }();
+    for (int k : values)
+        for (int c : values)
+            for (int m : values)
+                for (int y : values)
+                    if (c + m + y + k <= inkLimit * 255)
+                        darkest = std::min(
+                            darkest,
+                            Printed(Inks({uint16_t(c), uint16_t(m), uint16_t(y), uint16_t(k)})).l);
     return darkest;
 }
 
@@ -127,8 +137,9 @@ TEST(BuiltInPrinter, RampsToBlackDarkenSmoothlyOntoTheRichBlack) {
         const std::vector<uint8_t> image = BuildDefaultTransformImage(Engine::kA, g);
         std::vector<Pixel> cmyk;
         ASSERT_TRUE(vtools::TranslateWithLibrary(image, colours, COLOR_CMYK, &cmyk));
-        const double black = Printed(Inks(cmyk[kSteps - 1])).l;
-        double worstStep = 0, worstRise = 0;
+        const Lab black = Printed(Inks(cmyk[kSteps - 1]));
+        double worstStep = 0, worstRise = 0, worstShare = 0;
+        size_t rises = 0;
         int mostInk = 0;
         for (size_t r = 0; r < starts.size(); ++r) {
             const std::string what =
@@ -141,24 +152,59 @@ TEST(BuiltInPrinter, RampsToBlackDarkenSmoothlyOntoTheRichBlack) {
                 const double step = DeltaE2000(before, after);
                 const double rise = after.l - before.l;
                 worstStep = std::max(worstStep, step);
-                worstRise = std::max(worstRise, rise);
                 EXPECT_LE(step, 1.5) << what << ", step " << i;
-                EXPECT_LE(rise, kLargestRise) << what << ", step " << i;
-                EXPECT_GE(after.l, black - kBetweenNodes)
-                    << what << ", step " << i << " below RGB 0";
+                if (rise > 0) {
+                    ++rises;
+                    worstRise = std::max(worstRise, rise);
+                    worstShare = std::max(worstShare, rise / QuantisationRise(ramp[i]));
+                    EXPECT_LE(rise, QuantisationRise(ramp[i]))
+                        << what << ", step " << i << ": lighter by more than one value of each ink";
+                }
+                EXPECT_GE(after.l, black.l) << what << ", step " << i << " below RGB 0";
                 mostInk = std::max(mostInk, ramp[i][0] + ramp[i][1] + ramp[i][2] + ramp[i][3]);
             }
         }
-        EXPECT_LE(mostInk, 765 + 2) << "beyond the 300 % ink limit (and its rounding)";
+        EXPECT_LE(mostInk, 765) << "beyond the 300 % ink limit";
         std::printf(
-            "%d points: largest step dE2000 %.2f, largest lightness rise %.3f; RGB 0 prints "
-            "L* %.2f, the darkest neutral rich black within 300 %% L* %.2f\n",
-            g, worstStep, worstRise, black, darkestPossible);
-        EXPECT_LE(black, darkestPossible + 0.5) << "RGB 0 is not the darkest the printer prints";
-        // A rich black: black ink at its fullest with C, M and Y under it.
+            "%d points: largest step dE2000 %.2f; %zu of %zu steps lighter, by at most L* %.3f "
+            "(%.0f %% of one value of each ink); RGB 0 prints L* %.2f (chroma %.2f), the darkest "
+            "within 300 %% L* %.2f\n",
+            g, worstStep, rises, starts.size() * (kSteps - 1), worstRise, 100 * worstShare,
+            black.l, std::hypot(black.a, black.b), darkestPossible);
+        EXPECT_LE(black.l, darkestPossible) << "RGB 0 is not the darkest the printer prints";
+        EXPECT_LE(std::hypot(black.a, black.b), 4.0) << "RGB 0 is no near-neutral black";
+        // A rich black: black ink at its fullest with colour inks under it.
         const Pixel rgb0 = cmyk[kSteps - 1];
         EXPECT_EQ(rgb0[3], 255);
-        EXPECT_GT(std::min({rgb0[0], rgb0[1], rgb0[2]}), 100);
+        EXPECT_GT(rgb0[0] + rgb0[1] + rgb0[2], 255);
+    }
+}
+
+// The darkest colour is RGB 0 not only along the ramps: no colour of the cube, through the
+// library, prints darker. Grays keep neutral down to the darkest neutral within the limit
+// (about L* 2.6); the last few sRGB values below it lean toward RGB 0's near-neutral black.
+TEST(BuiltInPrinter, NothingPrintsDarkerThanRgbZeroAndGraysStayNeutral) {
+    if (vtools::LibraryTranslateColors() == nullptr) {
+        GTEST_SKIP() << "libveldrina has no TranslateColors";
+    }
+    std::vector<Pixel> colours;
+    for (int r = 0; r < 256; r += 3)
+        for (int g = 0; g < 256; g += 3)
+            for (int b = 0; b < 256; b += 3)
+                colours.push_back({uint16_t(r), uint16_t(g), uint16_t(b), 0});
+    const size_t grays = colours.size();
+    for (int v = 0; v < 256; ++v)
+        colours.push_back({uint16_t(v), uint16_t(v), uint16_t(v), 0});
+    std::vector<Pixel> cmyk;
+    ASSERT_TRUE(vtools::TranslateWithLibrary(BuildDefaultTransformImage(Engine::kA, 33), colours,
+                                             COLOR_CMYK, &cmyk));
+    const double black = Printed(Inks(cmyk[0])).l;
+    for (size_t i = 0; i < colours.size(); ++i) {
+        const Lab lab = Printed(Inks(cmyk[i]));
+        EXPECT_GE(lab.l, black) << colours[i][0] << "," << colours[i][1] << "," << colours[i][2];
+        if (i >= grays) {
+            EXPECT_LT(std::hypot(lab.a, lab.b), lab.l > 3.0 ? 2.0 : 4.0) << "gray " << colours[i][0];
+        }
     }
 }
 

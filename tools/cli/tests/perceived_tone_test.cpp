@@ -100,7 +100,7 @@ TEST(PerceivedTone, GraysKeepTheirLightnessDownToTheRichBlack) {
         std::printf("gray %3d: input L* %5.1f, perceived L* %5.1f (a* %5.1f, b* %5.1f)\n",
                     grays[i][0], input, printed[i].l, printed[i].a, printed[i].b);
         EXPECT_NEAR(printed[i].l, aim, 3.5) << "gray " << int(grays[i][0]);
-        EXPECT_LT(std::hypot(printed[i].a, printed[i].b), 4.5) << "gray " << int(grays[i][0]);
+        EXPECT_LT(std::hypot(printed[i].a, printed[i].b), 3.0) << "gray " << int(grays[i][0]);
         // Darker input prints darker, until both reach the darkest the black ink prints.
         if (i > 0 && LabOfSrgb(grays[i - 1]).l > blackInk) {
             EXPECT_LT(printed[i].l, printed[i - 1].l) << "gray " << int(grays[i][0]);
