@@ -24,9 +24,11 @@ constexpr int32_t kSourceLayoutRgbx = 2;         // four bytes R, G, B, unused
 constexpr int32_t kKindNibbles = 1;
 constexpr int32_t kKindPlanes = 4;
 constexpr uint32_t kDibTopDownBgrx = 32;  // 32 bits per pixel, BI_RGB: blue in the low byte
-// Bands in memory at once, per converting thread: one being converted, one decoded ahead, and
-// room for the writers to lag a little.
-constexpr size_t kBandsInFlightPerJob = 3;
+// Bands in memory at once: per converting thread, one being converted and one decoded ahead for
+// it; and room for the writers to lag a little.
+constexpr size_t kBandsAheadPerJob = 1;
+constexpr size_t kBandsInFlightPerJob = 2;
+constexpr size_t kBandsInFlightForWriters = 4;
 
 std::string RectText(const RECTL& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
@@ -147,7 +149,9 @@ uint32_t RunPage(const Plan& plan, const std::function<void(uint32_t, PageBand&)
         if (progress)
             progress->Update(double(rowsDone) / plan.geometry.height);
     };
-    RunBandPipeline(plan.bandCount, plan.jobs, kBandsInFlightPerJob * plan.jobs + 2, stages);
+    RunBandPipeline(plan.bandCount, plan.jobs,
+                    kBandsInFlightPerJob * plan.jobs + kBandsInFlightForWriters,
+                    kBandsAheadPerJob * plan.jobs, stages);
     for (RasterSink* sink : sinks)
         sink->Finish();
     return word.Word();
