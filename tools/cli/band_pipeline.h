@@ -122,8 +122,9 @@ void RunBandPipeline(uint32_t bandCount, unsigned workers, size_t inFlight, size
         for (uint32_t index = 0; index < bandCount; ++index) {
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock,
-                             [&] { return error || (live < inFlight && work.size() < std::max<size_t>(ahead, 1)); });
+                changed.wait(lock, [&] {
+                    return error || (live < inFlight && work.size() < std::max<size_t>(ahead, 1));
+                });
                 if (error)
                     break;
                 ++live;
