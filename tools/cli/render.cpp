@@ -121,10 +121,10 @@ void StartBand(const Plan& plan, uint32_t index, PageBand& band) {
         CheckedBytes(uint64_t{g.rowBytes} * band.raster.rows, uint64_t(g.Planes()), "band"), 0);
 }
 
-// Runs the bands through `convert` and every sink; returns the calls' word.
-uint32_t RunPage(const Plan& plan, const std::function<void(uint32_t, PageBand&)>& produce,
-                 const std::function<void(unsigned, PageBand&)>& convert,
-                 const std::vector<RasterSink*>& sinks, ProgressLine* progress) {
+// Runs the bands through `convert` and every sink; returns the calls' word and the bands' inks.
+WordOfCalls RunPage(const Plan& plan, const std::function<void(uint32_t, PageBand&)>& produce,
+                    const std::function<void(unsigned, PageBand&)>& convert,
+                    const std::vector<RasterSink*>& sinks, ProgressLine* progress) {
     WordOfCalls word;
     uint32_t rowsDone = 0;
     BandStages<PageBand> stages;
@@ -154,7 +154,7 @@ uint32_t RunPage(const Plan& plan, const std::function<void(uint32_t, PageBand&)
                     kBandsAheadPerJob * plan.jobs, stages);
     for (RasterSink* sink : sinks)
         sink->Finish();
-    return word.Word();
+    return word;
 }
 
 std::vector<TransformPtr> TransformCopies(const std::vector<uint8_t>& image, unsigned count) {
@@ -215,7 +215,7 @@ RenderResult RenderOwnSize(const std::vector<uint8_t>& transformImage, RgbRowSou
     RenderResult result;
     result.entryPoint = "TranslateRGBBitmapToBinary";
     result.geometry = g;
-    result.word = RunPage(plan, produce, convert, sinks, progress);
+    result.word = RunPage(plan, produce, convert, sinks, progress).Word();
     return result;
 }
 
@@ -258,7 +258,7 @@ RenderResult RenderScaled(const std::vector<uint8_t>& transformImage, RgbRowSour
         band.word = 0;
         band.decides = band.index == 0;
     };
-    result.rasterInks = RunPage(plan, produce, convert, sinks, progress) & kInkBits;
+    result.rasterInks = RunPage(plan, produce, convert, sinks, progress).inks;
     return result;
 }
 
@@ -329,7 +329,7 @@ RenderResult RenderStretched(const std::vector<uint8_t>& transformImage, RgbRowS
     result.entryPoint =
         gray ? "TranslateStretchRGBBitmapToGrayBinary" : "TranslateStretchRGBBitmapToBinary";
     result.geometry = g;
-    result.word = RunPage(plan, produce, convert, sinks, progress);
+    result.word = RunPage(plan, produce, convert, sinks, progress).Word();
     return result;
 }
 
