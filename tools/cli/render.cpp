@@ -24,10 +24,12 @@ constexpr int32_t kSourceLayoutRgbx = 2;         // four bytes R, G, B, unused
 constexpr int32_t kKindNibbles = 1;
 constexpr int32_t kKindPlanes = 4;
 constexpr uint32_t kDibTopDownBgrx = 32;  // 32 bits per pixel, BI_RGB: blue in the low byte
-// Bands in memory at once: per converting thread, one being converted and one decoded ahead for
-// it; and room for the writers to lag a little.
+// Bands in memory at once: one per converting thread, being converted or decoded for it, and a
+// few more for the writers; converted bands waiting for a writer that is slower than the
+// converters only cost memory (a JPEG page with its preview: 24 MB with three bands per thread
+// in flight, 20 MB with these).
 constexpr size_t kBandsAheadPerJob = 1;
-constexpr size_t kBandsInFlightPerJob = 2;
+constexpr size_t kBandsInFlightPerJob = 1;
 constexpr size_t kBandsInFlightForWriters = 4;
 
 std::string RectText(const RECTL& r) {
