@@ -4,13 +4,16 @@
 //   convert   on `workers` threads, bands in any order, worker w passing its own index;
 //   consume   each consumer on a thread of its own, bands in page order.
 //
-// At most `inFlight` bands exist at once (produced and not yet taken by every consumer), which
-// bounds the memory of the page to that many bands whatever its height. `released` runs, under
+// At most `inFlight` bands exist at once (produced and not yet taken by every consumer), and at
+// most `ahead` of them wait for a converter, which bounds the memory of the page to that many
+// bands whatever its height, and keeps a fast producer from filling the pipeline with bands
+// that are bigger before they are converted than after. `released` runs, under
 // the pipeline's lock, when the last consumer is done with a band. The first exception thrown
 // by any stage stops every stage and is rethrown on the calling thread once all threads have
 // joined.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -33,7 +36,7 @@ struct BandStages {
 };
 
 template <class Band>
-void RunBandPipeline(uint32_t bandCount, unsigned workers, size_t inFlight,
+void RunBandPipeline(uint32_t bandCount, unsigned workers, size_t inFlight, size_t ahead,
                      const BandStages<Band>& stages) {
     struct Done {
         std::shared_ptr<Band> band;
@@ -77,6 +80,7 @@ void RunBandPipeline(uint32_t bandCount, unsigned workers, size_t inFlight,
                             return;
                         band = std::move(work.front());
                         work.pop();
+                        changed.notify_all();  // room for the producer
                     }
                     stages.convert(w, *band);
                     std::lock_guard lock(mutex);
@@ -118,7 +122,9 @@ void RunBandPipeline(uint32_t bandCount, unsigned workers, size_t inFlight,
         for (uint32_t index = 0; index < bandCount; ++index) {
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return error || live < inFlight; });
+                changed.wait(lock, [&] {
+                    return error || (live < inFlight && work.size() < std::max<size_t>(ahead, 1));
+                });
                 if (error)
                     break;
                 ++live;

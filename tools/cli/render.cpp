@@ -24,9 +24,13 @@ constexpr int32_t kSourceLayoutRgbx = 2;         // four bytes R, G, B, unused
 constexpr int32_t kKindNibbles = 1;
 constexpr int32_t kKindPlanes = 4;
 constexpr uint32_t kDibTopDownBgrx = 32;  // 32 bits per pixel, BI_RGB: blue in the low byte
-// Bands in memory at once, per converting thread: one being converted, one decoded ahead, and
-// room for the writers to lag a little.
-constexpr size_t kBandsInFlightPerJob = 3;
+// Bands in memory at once: one per converting thread, being converted or decoded for it, and a
+// few more for the writers; converted bands waiting for a writer that is slower than the
+// converters only cost memory (a JPEG page with its preview: 24 MB with three bands per thread
+// in flight, 20 MB with these).
+constexpr size_t kBandsAheadPerJob = 1;
+constexpr size_t kBandsInFlightPerJob = 1;
+constexpr size_t kBandsInFlightForWriters = 4;
 
 std::string RectText(const RECTL& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
@@ -119,10 +123,10 @@ void StartBand(const Plan& plan, uint32_t index, PageBand& band) {
         CheckedBytes(uint64_t{g.rowBytes} * band.raster.rows, uint64_t(g.Planes()), "band"), 0);
 }
 
-// Runs the bands through `convert` and every sink; returns the calls' word.
-uint32_t RunPage(const Plan& plan, const std::function<void(uint32_t, PageBand&)>& produce,
-                 const std::function<void(unsigned, PageBand&)>& convert,
-                 const std::vector<RasterSink*>& sinks, ProgressLine* progress) {
+// Runs the bands through `convert` and every sink; returns the calls' word and the bands' inks.
+WordOfCalls RunPage(const Plan& plan, const std::function<void(uint32_t, PageBand&)>& produce,
+                    const std::function<void(unsigned, PageBand&)>& convert,
+                    const std::vector<RasterSink*>& sinks, ProgressLine* progress) {
     WordOfCalls word;
     uint32_t rowsDone = 0;
     BandStages<PageBand> stages;
@@ -147,10 +151,12 @@ uint32_t RunPage(const Plan& plan, const std::function<void(uint32_t, PageBand&)
         if (progress)
             progress->Update(double(rowsDone) / plan.geometry.height);
     };
-    RunBandPipeline(plan.bandCount, plan.jobs, kBandsInFlightPerJob * plan.jobs + 2, stages);
+    RunBandPipeline(plan.bandCount, plan.jobs,
+                    kBandsInFlightPerJob * plan.jobs + kBandsInFlightForWriters,
+                    kBandsAheadPerJob * plan.jobs, stages);
     for (RasterSink* sink : sinks)
         sink->Finish();
-    return word.Word();
+    return word;
 }
 
 std::vector<TransformPtr> TransformCopies(const std::vector<uint8_t>& image, unsigned count) {
@@ -211,7 +217,7 @@ RenderResult RenderOwnSize(const std::vector<uint8_t>& transformImage, RgbRowSou
     RenderResult result;
     result.entryPoint = "TranslateRGBBitmapToBinary";
     result.geometry = g;
-    result.word = RunPage(plan, produce, convert, sinks, progress);
+    result.word = RunPage(plan, produce, convert, sinks, progress).Word();
     return result;
 }
 
@@ -254,7 +260,7 @@ RenderResult RenderScaled(const std::vector<uint8_t>& transformImage, RgbRowSour
         band.word = 0;
         band.decides = band.index == 0;
     };
-    result.rasterInks = RunPage(plan, produce, convert, sinks, progress) & kInkBits;
+    result.rasterInks = RunPage(plan, produce, convert, sinks, progress).inks;
     return result;
 }
 
@@ -325,7 +331,7 @@ RenderResult RenderStretched(const std::vector<uint8_t>& transformImage, RgbRowS
     result.entryPoint =
         gray ? "TranslateStretchRGBBitmapToGrayBinary" : "TranslateStretchRGBBitmapToBinary";
     result.geometry = g;
-    result.word = RunPage(plan, produce, convert, sinks, progress);
+    result.word = RunPage(plan, produce, convert, sinks, progress).Word();
     return result;
 }
 

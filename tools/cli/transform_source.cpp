@@ -93,10 +93,8 @@ std::vector<uint8_t> LoadTransformImage(const TransformChoice& choice, std::stri
         }
         options.engine = engine;
         std::string source = "sRGB";
-        std::vector<uint8_t> inputBytes;
         if (!choice.inputFile.empty() &&
-            tools::ReadFileBytes(choice.inputFile, tools::kImageFile, &inputBytes, &error) &&
-            tools::ExtractEmbeddedProfile(inputBytes, &options.sourceProfile, &error)) {
+            tools::ReadEmbeddedProfile(choice.inputFile, &options.sourceProfile, &error)) {
             source = "the input's embedded profile";
         } else {
             options.sourceProfile.clear();

@@ -1,11 +1,17 @@
 // ICC profiles embedded in image files: PNG (iCCP chunk, zlib-compressed), JPEG (APP2
 // "ICC_PROFILE" segments, possibly several), TIFF (tag 34675, either byte order) and BMP with a
 // version 5 header (PROFILE_EMBEDDED).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 
+#include "file_reader.h"
 #include "transform_builder.h"
 
 namespace veldrina::tools {
@@ -22,6 +28,8 @@ uint32_t Le32(const Bytes& b, size_t at) {
            (uint32_t{b[at + 3]} << 24);
 }
 
+// An ICC profile starts with its size; a stream that inflates to more than that, or to more than
+// a profile file may hold, is refused as soon as it does.
 bool Inflate(const uint8_t* data, size_t size, Bytes* out) {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) {
@@ -39,6 +47,11 @@ bool Inflate(const uint8_t* data, size_t size, Bytes* out) {
             break;
         }
         out->insert(out->end(), chunk, chunk + (sizeof chunk - stream.avail_out));
+        const uint64_t stated = out->size() >= 4 ? Be32(*out, 0) : kProfileFile.maxBytes;
+        if (out->size() > std::min<uint64_t>(stated, kProfileFile.maxBytes)) {
+            status = Z_DATA_ERROR;
+            break;
+        }
         if (status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) {
             status = Z_DATA_ERROR;  // input ended before the stream did
         }
@@ -176,7 +189,134 @@ bool FromBmp(const Bytes& f, Bytes* profile, std::string* error) {
     return true;
 }
 
+// The leading bytes of a regular file, read piece by piece.
+class FileHead {
+  public:
+    FileHead() = default;
+    FileHead(const FileHead&) = delete;
+    FileHead& operator=(const FileHead&) = delete;
+    ~FileHead() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    bool Open(const std::string& path, std::string* error) {
+        // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+        fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        struct stat info {};
+        if (fd_ < 0 || fstat(fd_, &info) != 0) {
+            *error = path + ": cannot open: " + std::strerror(errno);
+            return false;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            *error = path + ": not a regular file";
+            return false;
+        }
+        size_ = info.st_size > 0 ? uint64_t(info.st_size) : 0;
+        return true;
+    }
+    uint64_t Left() const { return size_ - at_; }
+    // Appends the next `count` bytes to `out`; false when the file ends first.
+    bool Read(uint64_t count, Bytes* out) {
+        if (count > Left())
+            return false;
+        const size_t from = out->size();
+        out->resize(from + size_t(count));
+        for (size_t done = 0; done < count;) {
+            const ssize_t got =
+                pread(fd_, out->data() + from + done, size_t(count) - done, off_t(at_ + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                out->resize(from);
+                return false;
+            }
+            done += size_t(got);
+        }
+        at_ += count;
+        return true;
+    }
+    bool Skip(uint64_t count) {
+        if (count > Left())
+            return false;
+        at_ += count;
+        return true;
+    }
+
+  private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
+    uint64_t at_ = 0;
+};
+
+// The PNG's signature and its iCCP chunk, if one comes before the image data.
+Bytes PngHead(FileHead& file, Bytes head) {
+    Bytes chunk;
+    while (file.Read(8, &chunk)) {
+        const uint32_t length = Be32(chunk, 0);
+        const std::string type(chunk.begin() + 4, chunk.end());
+        if (type == "IDAT" || type == "IEND" || length > 0x7FFFFFFFu)
+            break;
+        if (type == "iCCP") {
+            if (length <= kProfileFile.maxBytes && file.Read(uint64_t{length} + 4, &chunk))
+                head.insert(head.end(), chunk.begin(), chunk.end());
+            break;
+        }
+        if (!file.Skip(uint64_t{length} + 4))
+            break;
+        chunk.clear();
+    }
+    return head;
+}
+
+// The JPEG's start marker and its ICC_PROFILE segments before the first scan: at most 255
+// (a profile's parts are numbered in a byte) of at most 64 KB each.
+Bytes JpegHead(FileHead& file, Bytes head) {
+    static const char kTag[] = "ICC_PROFILE";
+    Bytes segment;
+    for (int kept = 0; kept < 255 && file.Read(4, &segment);) {
+        const uint8_t marker = segment[1];
+        const size_t length = (size_t{segment[2]} << 8) | segment[3];
+        if (segment[0] != 0xFF || marker == 0xD9 || marker == 0xDA || length < 2)
+            break;
+        if (marker == 0xE2) {
+            if (!file.Read(length - 2, &segment))
+                break;
+            if (segment.size() >= 4 + 12 && std::equal(kTag, kTag + 12, segment.begin() + 4)) {
+                head.insert(head.end(), segment.begin(), segment.end());
+                ++kept;
+            }
+        } else if (!file.Skip(length - 2)) {
+            break;
+        }
+        segment.clear();
+    }
+    return head;
+}
+
 }  // namespace
+
+bool ReadEmbeddedProfile(const std::string& path, std::vector<uint8_t>* profile,
+                         std::string* error) {
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    profile->clear();
+    FileHead file;
+    std::string message;
+    if (!file.Open(path, &message)) {
+        if (error != nullptr)
+            *error = message;
+        return false;
+    }
+    Bytes start;
+    if (file.Read(2, &start) && start[0] == 0xFF && start[1] == 0xD8)
+        return ExtractEmbeddedProfile(JpegHead(file, start), profile, error);
+    if (file.Read(6, &start) && std::equal(kPng, kPng + 8, start.begin()))
+        return ExtractEmbeddedProfile(PngHead(file, start), profile, error);
+    // TIFF and BMP files say where their profile lies only in their headers' offsets.
+    Bytes whole;
+    if (!ReadFileBytes(path, kImageFile, &whole, error))
+        return false;
+    return ExtractEmbeddedProfile(whole, profile, error);
+}
 
 bool ExtractEmbeddedProfile(const std::vector<uint8_t>& file, std::vector<uint8_t>* profile,
                             std::string* error) {

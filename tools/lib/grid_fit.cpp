@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -24,43 +23,159 @@ constexpr int kEntryPasses = 2;
 constexpr float kFarCost = 4.0f;
 // The last cell of 8-bit axes is sampled at every value.
 constexpr int kLastCellValuesBits = 4;
+// Samples asked of the maker at a time.
+constexpr size_t kSamplesPerRange = size_t{1} << 16;
+// Sample indices are 32-bit, and so are the counts of the (at most 4) nodes each one reaches.
+constexpr size_t kMostSamples = size_t{1} << 30;
 
-// One sample's simplex in compact form: node indices (entry index / 4) and weights.
+// One sample's simplex: node indices (entry index / 4) and weights.
 struct Row {
-    std::array<int32_t, 4> node;
+    std::array<uint32_t, 4> node;
     std::array<int32_t, 4> weight;
+};
+
+// A Row in 12 bytes: the first vertex's node; the axis along which each next vertex lies one
+// node further (2 bits each); the first three weights, the fourth being what they leave of
+// 2^shift.
+struct PackedRow {
+    uint32_t base;
+    std::array<uint16_t, 3> weight;
+    uint8_t axes;
+};
+static_assert(sizeof(PackedRow) == 12);
+
+class RowCodec {
+  public:
+    RowCodec(int gridPoints, int shift)
+        : step_{uint32_t(gridPoints) * uint32_t(gridPoints), uint32_t(gridPoints), 1},
+          full_(int32_t{1} << shift) {}
+
+    PackedRow Pack(const Simplex& s) const {
+        PackedRow row{uint32_t(s.vertex[0] / 4), {}, 0};
+        for (size_t j = 1; j < 4; ++j) {
+            const int64_t step = (s.vertex[j] - s.vertex[j - 1]) / 4;
+            const auto axis = std::find(step_.begin(), step_.end(), uint64_t(step)) - step_.begin();
+            if (axis == 3)
+                throw std::logic_error("a simplex vertex is not one node from the one before");
+            row.axes = uint8_t(row.axes | axis << (2 * (j - 1)));
+            row.weight[j - 1] = uint16_t(s.weight[j - 1]);
+        }
+        return row;
+    }
+
+    Row Unpack(const PackedRow& packed) const {
+        Row row;
+        row.node[0] = packed.base;
+        int32_t rest = full_;
+        for (size_t j = 0; j < 3; ++j) {
+            row.node[j + 1] = row.node[j] + step_[size_t(packed.axes >> (2 * j)) & 3];
+            row.weight[j] = packed.weight[j];
+            rest -= packed.weight[j];
+        }
+        row.weight[3] = rest;
+        return row;
+    }
+
+  private:
+    std::array<uint32_t, 3> step_;  // node index steps along the axes, the first axis slowest
+    int32_t full_;
+};
+
+// The samples as the fit holds them: their simplexes, until the reach lists and the normal
+// matrix are made from them, and their targets.
+struct Samples {
+    std::vector<PackedRow> rows;
+    std::vector<std::array<float, 4>> targets;
+};
+
+Samples MakeSamples(const GridTable& grid, int inputBits, size_t count, const FitSampleMaker& make,
+                    const RowCodec& codec) {
+    Samples samples;
+    samples.rows.resize(count);
+    samples.targets.resize(count);
+    std::vector<FitSample> range(std::min(count, kSamplesPerRange));
+    for (size_t first = 0; first < count; first += range.size()) {
+        const size_t n = std::min(range.size(), count - first);
+        make(first, n, range.data());
+        ParallelFor(n, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                samples.rows[first + i] = codec.Pack(SimplexOf(grid, range[i].input, inputBits));
+                samples.targets[first + i] = range[i].target;
+            }
+        });
+    }
+    return samples;
+}
+
+// The samples each node reaches with a weight, and that weight: for node n, entries first[n] to
+// first[n + 1] - 1 of sample and weight, in the samples' order.
+struct Reach {
+    std::vector<uint32_t> first;
+    std::vector<uint32_t> sample;
+    std::vector<uint16_t> weight;
+
+    Reach(const std::vector<PackedRow>& rows, const RowCodec& codec, size_t nodes)
+        : first(nodes + 1, 0) {
+        for (const PackedRow& packed : rows) {
+            const Row row = codec.Unpack(packed);
+            for (size_t j = 0; j < 4; ++j)
+                first[row.node[j] + 1] += row.weight[j] != 0 ? 1 : 0;
+        }
+        for (size_t n = 0; n < nodes; ++n)
+            first[n + 1] += first[n];
+        std::vector<uint32_t> at(first.begin(), first.end() - 1);
+        sample.resize(first.back());
+        weight.resize(first.back());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Row row = codec.Unpack(rows[i]);
+            for (size_t j = 0; j < 4; ++j) {
+                if (row.weight[j] != 0) {
+                    const uint32_t k = at[row.node[j]]++;
+                    sample[k] = uint32_t(i);
+                    weight[k] = uint16_t(row.weight[j]);
+                }
+            }
+        }
+    }
 };
 
 // The normal matrix A^T A + prior I of the samples (A holding each sample's weights over
 // 2^shift), one row per node over the 3 x 3 x 3 nodes around it: a simplex never reaches
-// further than the neighbouring nodes.
+// further than the neighbouring nodes. The products of weights are summed as integers, exactly,
+// so the matrix is the same however the work is split.
 class NormalMatrix {
   public:
     static constexpr int kStencil = 27;
 
-    NormalMatrix(int gridPoints, size_t nodes)
+    NormalMatrix(int gridPoints, const std::vector<PackedRow>& rows, const Reach& reach,
+                 const RowCodec& codec, double scale)
         : g_(gridPoints),
           reach_(gridPoints * gridPoints + gridPoints + 1),
           offset_(size_t(2 * reach_ + 1), 0),
-          m_(nodes * kStencil, 0.0) {
+          m_((reach.first.size() - 1) * kStencil, 0.0) {
         for (int s = 0; s < kStencil; ++s) {
             const int d = (s / 9 - 1) * g_ * g_ + (s / 3 % 3 - 1) * g_ + (s % 3 - 1);
             offset_[size_t(d + reach_)] = s;
             delta_[size_t(s)] = d;
         }
-        for (size_t n = 0; n < nodes; ++n)
-            m_[n * kStencil + kStencil / 2] = kPrior;
+        const double scale2 = scale * scale;
+        ParallelFor(reach.first.size() - 1, [&](size_t begin, size_t end) {
+            for (size_t n = begin; n < end; ++n) {
+                std::array<int64_t, kStencil> sums{};
+                for (uint32_t k = reach.first[n]; k < reach.first[n + 1]; ++k) {
+                    const Row row = codec.Unpack(rows[reach.sample[k]]);
+                    const int64_t w = reach.weight[k];
+                    for (size_t j = 0; j < 4; ++j)
+                        sums[size_t(Offset(int64_t(n), row.node[j]))] += w * row.weight[j];
+                }
+                double* out = &m_[n * kStencil];
+                for (size_t s = 0; s < kStencil; ++s)
+                    out[s] = double(sums[s]) * scale2;
+                out[kStencil / 2] += kPrior;
+            }
+        });
     }
-    void Add(const NormalMatrix& other) {
-        for (size_t i = 0; i < m_.size(); ++i)
-            m_[i] += other.m_[i] - (i % kStencil == kStencil / 2 ? kPrior : 0.0);
-    }
-    void Add(const Row& row, double scale) {
-        for (size_t j = 0; j < row.node.size(); ++j)
-            for (size_t k = 0; k < row.node.size(); ++k)
-                m_[size_t(row.node[j]) * kStencil + size_t(Offset(row.node[j], row.node[k]))] +=
-                    row.weight[j] * scale * row.weight[k] * scale;
-    }
+
     void Apply(const std::vector<double>& e, std::vector<double>& out) const {
         // A coefficient is non-zero only toward a node that exists.
         for (size_t n = 0; n < out.size(); ++n) {
@@ -77,7 +192,7 @@ class NormalMatrix {
   private:
     // Stencil position of node b seen from node a (one step at most along each axis, so the
     // difference of their indices names it).
-    int Offset(int32_t a, int32_t b) const { return offset_[size_t(b - a + reach_)]; }
+    int Offset(int64_t a, int64_t b) const { return offset_[size_t(b - a + reach_)]; }
     int g_;
     int reach_;
     std::vector<int> offset_;
@@ -116,46 +231,38 @@ std::vector<double> Solve(const NormalMatrix& matrix, std::vector<double> rhs,
     return e;
 }
 
-// The samples each node reaches, with its weight in them: for node n, entries first[n] to
-// first[n + 1] - 1 of reach.
-struct Reach {
-    std::vector<uint32_t> first;
-    std::vector<std::pair<uint32_t, int32_t>> reach;
-    Reach(const std::vector<Row>& rows, size_t nodes) : first(nodes + 1, 0) {
-        for (const Row& row : rows)
-            for (int32_t n : row.node)
-                ++first[size_t(n) + 1];
-        for (size_t n = 0; n < nodes; ++n)
-            first[n + 1] += first[n];
-        std::vector<uint32_t> at(first.begin(), first.end() - 1);
-        reach.resize(first.back());
-        for (size_t i = 0; i < rows.size(); ++i)
-            for (size_t j = 0; j < 4; ++j)
-                reach[at[size_t(rows[i].node[j])]++] = {uint32_t(i), rows[i].weight[j]};
+// The right-hand side A^T y + prior e0 of output channel c, each node's sum taken in the
+// samples' order.
+std::vector<double> RightHandSide(const Reach& r, const std::vector<std::array<float, 4>>& targets,
+                                  size_t c, const std::vector<double>& start, double scale) {
+    std::vector<double> rhs(start.size());
+    for (size_t n = 0; n < start.size(); ++n) {
+        double sum = kPrior * start[n];
+        for (uint32_t k = r.first[n]; k < r.first[n + 1]; ++k)
+            sum += r.weight[k] * scale * (targets[r.sample[k]][c] + kTruncationBias);
+        rhs[n] = sum;
     }
-};
+    return rhs;
+}
 
-// Whole entries, one node at a time: a step of one up or down is kept when it brings the
-// truncated outputs of the samples the node reaches closer to their targets. An output more
-// than one value from the rounded target costs kFarCost more per value beyond, so the steps
-// also keep the largest difference down.
-void RefineEntries(std::vector<int32_t>& e, int32_t most, int shift, const std::vector<Row>& rows,
-                   const Reach& r, const std::vector<float>& target) {
+// Whole entries of output channel c, one node at a time: a step of one up or down is kept when
+// it brings the truncated outputs of the samples the node reaches closer to their targets. An
+// output more than one value from the rounded target costs kFarCost more per value beyond, so
+// the steps also keep the largest difference down.
+void RefineEntries(std::vector<int32_t>& e, int32_t most, int shift,
+                   const std::vector<std::array<float, 4>>& targets, size_t c, const Reach& r) {
     const size_t nodes = e.size();
-    std::vector<int32_t> sum(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        int32_t s = 0;
-        for (size_t j = 0; j < 4; ++j)
-            s += rows[i].weight[j] * e[size_t(rows[i].node[j])];
-        sum[i] = s;
+    // The weighted sums the library shifts, of every sample.
+    std::vector<int32_t> sum(targets.size(), 0);
+    for (size_t n = 0; n < nodes; ++n) {
+        for (uint32_t k = r.first[n]; k < r.first[n + 1]; ++k)
+            sum[r.sample[k]] += r.weight[k] * e[n];
     }
-    std::vector<int32_t> rounded(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i)
-        rounded[i] = static_cast<int32_t>(target[i] + 0.5f);
     const auto error = [&](uint32_t i, int32_t s) {
+        const float target = targets[i][c];
         const int32_t out = s >> shift;
-        const float d = float(out) - target[i];
-        const int32_t far = std::abs(out - rounded[i]) - 1;
+        const float d = float(out) - target;
+        const int32_t far = std::abs(out - static_cast<int32_t>(target + 0.5f)) - 1;
         return d * d + (far > 0 ? kFarCost * float(far) : 0.0f);
     };
     for (int pass = 0; pass < kEntryPasses; ++pass) {
@@ -165,13 +272,13 @@ void RefineEntries(std::vector<int32_t>& e, int32_t most, int shift, const std::
                     continue;
                 float change = 0;
                 for (uint32_t k = r.first[n]; k < r.first[n + 1]; ++k) {
-                    const auto [i, w] = r.reach[k];
-                    change += error(i, sum[i] + step * w) - error(i, sum[i]);
+                    const uint32_t i = r.sample[k];
+                    change += error(i, sum[i] + step * r.weight[k]) - error(i, sum[i]);
                 }
                 if (change < 0) {
                     e[n] += step;
                     for (uint32_t k = r.first[n]; k < r.first[n + 1]; ++k)
-                        sum[r.reach[k].first] += step * r.reach[k].second;
+                        sum[r.sample[k]] += step * r.weight[k];
                     break;
                 }
             }
@@ -181,52 +288,32 @@ void RefineEntries(std::vector<int32_t>& e, int32_t most, int shift, const std::
 
 }  // namespace
 
-void FitGrid(GridTable& grid, int inputBits, const std::vector<FitSample>& samples) {
-    if (samples.empty())
+void FitGrid(GridTable& grid, int inputBits, size_t sampleCount, const FitSampleMaker& make) {
+    if (sampleCount == 0)
         return;
     if (grid.inputChannels != 3)
         throw std::invalid_argument("grids are fitted for 3 input channels only");
-    std::vector<Row> rows(samples.size());
+    if (sampleCount > kMostSamples)
+        throw std::invalid_argument("a grid is fitted over at most 2^30 samples");
     const int shift = AddressingFor(grid.gridPoints, inputBits).shift;
     const double scale = 1.0 / double(1 << shift);
     const size_t nodes = grid.NodeCount();
-    std::vector<NormalMatrix> parts;
-    std::mutex partsLock;
-    ParallelFor(samples.size(), [&](size_t begin, size_t end) {
-        NormalMatrix part(grid.gridPoints, nodes);
-        for (size_t i = begin; i < end; ++i) {
-            const Simplex s = SimplexOf(grid, samples[i].input, inputBits);
-            for (size_t j = 0; j < 4; ++j) {
-                rows[i].node[j] = static_cast<int32_t>(s.vertex[j] / 4);
-                rows[i].weight[j] = s.weight[j];
-            }
-            part.Add(rows[i], scale);
-        }
-        const std::lock_guard<std::mutex> hold(partsLock);
-        parts.push_back(std::move(part));
-    });
-    NormalMatrix matrix = std::move(parts.front());
-    for (size_t k = 1; k < parts.size(); ++k)
-        matrix.Add(parts[k]);
-    parts.clear();
-    const Reach reach(rows, nodes);
+    const RowCodec codec(grid.gridPoints, shift);
+    Samples samples = MakeSamples(grid, inputBits, sampleCount, make, codec);
+    const Reach reach(samples.rows, codec, nodes);
+    const NormalMatrix matrix(grid.gridPoints, samples.rows, reach, codec, scale);
+    // From here on the reach lists say all that is needed of the simplexes.
+    std::vector<PackedRow>().swap(samples.rows);
+    const std::vector<std::array<float, 4>>& targets = samples.targets;
     const int32_t most = grid.entryBytes == 1 ? 255 : 65535;
     std::vector<std::thread> workers;
-    for (int c = 0; c < grid.outputChannels; ++c) {
+    for (size_t c = 0; c < size_t(grid.outputChannels); ++c) {
         workers.emplace_back([&, c] {
-            std::vector<double> rhs(nodes, 0.0), start(nodes);
-            std::vector<float> target(samples.size());
-            for (size_t n = 0; n < nodes; ++n) {
-                start[n] = grid.Entry(n, c);
-                rhs[n] = kPrior * start[n];
-            }
-            for (size_t i = 0; i < samples.size(); ++i) {
-                target[i] = samples[i].target[size_t(c)];
-                const double y = target[i] + kTruncationBias;
-                for (size_t j = 0; j < 4; ++j)
-                    rhs[size_t(rows[i].node[j])] += rows[i].weight[j] * scale * y;
-            }
-            const std::vector<double> solved = Solve(matrix, rhs, start);
+            std::vector<double> start(nodes);
+            for (size_t n = 0; n < nodes; ++n)
+                start[n] = grid.Entry(n, int(c));
+            const std::vector<double> solved =
+                Solve(matrix, RightHandSide(reach, targets, c, start, scale), start);
             std::vector<int32_t> e(nodes);
             for (size_t n = 0; n < nodes; ++n)
                 e[n] = std::clamp(static_cast<int32_t>(std::lround(solved[n])), 0, most);
@@ -234,21 +321,20 @@ void FitGrid(GridTable& grid, int inputBits, const std::vector<FitSample>& sampl
             // gives there: no fit may put a dot on white paper or lighten the darkest colour.
             e.front() = static_cast<int32_t>(start.front());
             e.back() = static_cast<int32_t>(start.back());
-            RefineEntries(e, most, shift, rows, reach, target);
+            RefineEntries(e, most, shift, targets, c, reach);
             for (size_t n = 0; n < nodes; ++n)
-                grid.entries[n * 4 + size_t(c)] = static_cast<uint16_t>(e[n]);
+                grid.entries[n * 4 + c] = static_cast<uint16_t>(e[n]);
         });
     }
     for (std::thread& w : workers)
         w.join();
 }
 
-std::vector<Pixel> FitLattice(int gridPoints, int inputBits, int perCell) {
+FitLattice::FitLattice(int gridPoints, int inputBits, int perCell) {
     // Values along one axis: each cell's lower node and perCell - 1 values inside it, then the
     // last node (the maximum value). The last cell is one value narrower than the others but its
     // fractions run as far, so its values stand apart from the node they approach: all of them
     // are taken, up to (1 << kLastCellValuesBits) of them.
-    std::vector<uint32_t> axis;
     for (int i = 0; i + 1 < gridPoints; ++i) {
         const uint32_t from = NodeValue(gridPoints, i, inputBits);
         const uint32_t to = NodeValue(gridPoints, i + 1, inputBits);
@@ -256,18 +342,16 @@ std::vector<Pixel> FitLattice(int gridPoints, int inputBits, int perCell) {
         const uint32_t count = last ? to - from : uint32_t(perCell);
         for (uint32_t k = 0; k < count; ++k) {
             const uint32_t v = from + uint32_t(uint64_t(to - from) * k / count);
-            if (axis.empty() || v != axis.back())
-                axis.push_back(v);
+            if (axis_.empty() || v != axis_.back())
+                axis_.push_back(uint16_t(v));
         }
     }
-    axis.push_back((1u << inputBits) - 1);
-    std::vector<Pixel> lattice;
-    lattice.reserve(axis.size() * axis.size() * axis.size());
-    for (uint32_t r : axis)
-        for (uint32_t g : axis)
-            for (uint32_t b : axis)
-                lattice.push_back({uint16_t(r), uint16_t(g), uint16_t(b), 0});
-    return lattice;
+    axis_.push_back(uint16_t((1u << inputBits) - 1));
+}
+
+Pixel FitLattice::operator[](size_t index) const {
+    const size_t n = axis_.size();
+    return {axis_[index / (n * n)], axis_[index / n % n], axis_[index % n], 0};
 }
 
 }  // namespace veldrina::tools

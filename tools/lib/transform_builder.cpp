@@ -213,23 +213,29 @@ bool Build(const BuildOptions& options, std::vector<uint8_t>* image, std::string
     // monotone nodes the library's interpolation stays monotone, so black never steps back
     // toward a darker colour. A fit would trade that for closeness to a model that is only a
     // model (and take most of the build's time).
-    const bool fit = options.fitToLibrary && !printer.builtIn;
-    const std::vector<Pixel> lattice =
-        fit ? FitLattice(g, 8, kFitSamplesPerCell) : std::vector<Pixel>{};
-    std::vector<FitSample> samples(lattice.size());
-    if (!lattice.empty()) {
-        std::vector<Pixel> source(lattice.size());
-        for (size_t i = 0; i < lattice.size(); ++i)
-            source[i] = From8(lattice[i]);
-        const std::vector<Pixel> exact = printer.builtIn
-                                             ? sourceToPrinter.Convert(toWorking.Convert(source))
-                                             : sourceToPrinter.Convert(source);
-        for (size_t i = 0; i < lattice.size(); ++i) {
-            samples[i].input = lattice[i];
-            for (size_t c = 0; c < 4; ++c)
-                samples[i].target[c] = float(exact[i][c] / 257.0);
-        }
-    }
+    //
+    // Fit samples are made a range at a time as the fit asks for them; the chain's last link is
+    // fitted over what its first link hands it for the source colours.
+    const FitLattice lattice(g, 8, kFitSamplesPerCell);
+    const size_t fitSamples = options.fitToLibrary && !printer.builtIn ? lattice.size() : 0;
+    const auto samplesThrough = [&](const GridTable* firstLink) -> FitSampleMaker {
+        return [&, firstLink](size_t first, size_t count, FitSample* out) {
+            std::vector<Pixel> source(count);
+            for (size_t i = 0; i < count; ++i)
+                source[i] = From8(lattice[first + i]);
+            const std::vector<Pixel> exact =
+                printer.builtIn ? sourceToPrinter.Convert(toWorking.Convert(source))
+                                : sourceToPrinter.Convert(source);
+            ParallelFor(count, [&](size_t begin, size_t end) {
+                for (size_t i = begin; i < end; ++i) {
+                    const Pixel input = lattice[first + i];
+                    out[i].input = firstLink ? InterpolateGrid(*firstLink, input, 8) : input;
+                    for (size_t c = 0; c < 4; ++c)
+                        out[i].target[c] = float(exact[i][c] / 257.0);
+                }
+            });
+        };
+    };
     std::vector<GridTable> grids;
     if (chain) {
         // First link: source RGB to the working space's 16-bit encoding; nodes at 8-bit values.
@@ -246,10 +252,7 @@ bool Build(const BuildOptions& options, std::vector<uint8_t>* image, std::string
             return To8Pixel(toPrinter({DecodeWorking(node[0], g), DecodeWorking(node[1], g),
                                        DecodeWorking(node[2], g), 0}));
         }));
-        // Fitted over what the first link hands it for the source colours.
-        for (FitSample& s : samples)
-            s.input = InterpolateGrid(grids[0], s.input, 8);
-        FitGrid(grids[1], 16, samples);
+        FitGrid(grids[1], 16, fitSamples, samplesThrough(&grids[0]));
         if (printer.builtIn)
             KeepWithinInkLimit(grids[1], options.black.inkLimit);
     } else {
@@ -258,7 +261,7 @@ bool Build(const BuildOptions& options, std::vector<uint8_t>* image, std::string
             const Pixel in = From8(node);
             return To8Pixel(sourceToPrinter(printer.builtIn ? toWorking(in) : in));
         }));
-        FitGrid(grids[0], 8, samples);
+        FitGrid(grids[0], 8, fitSamples, samplesThrough(nullptr));
         if (printer.builtIn)
             KeepWithinInkLimit(grids[0], options.black.inkLimit);
     }

@@ -122,6 +122,14 @@ bool WriteTransformFile(const std::string& path, const std::vector<uint8_t>& ima
 bool ExtractEmbeddedProfile(const std::vector<uint8_t>& file, std::vector<uint8_t>* profile,
                             std::string* error);
 
+// The profile embedded in an image file, read from the file: of a PNG or JPEG file only the
+// chunks and segments before the image data are read (the iCCP chunk, the ICC_PROFILE
+// segments), the rest only skipped; TIFF and BMP files are read whole, up to 2 GiB
+// (file_reader.h). A profile may inflate to no more than its header states, nor to more than a
+// profile file may hold.
+bool ReadEmbeddedProfile(const std::string& path, std::vector<uint8_t>* profile,
+                         std::string* error);
+
 // What an inspection concludes; the `inspect` command's exit code.
 enum class InspectVerdict {
     kUsable = 0,              // the library copies it and converts through it; nothing is wrong

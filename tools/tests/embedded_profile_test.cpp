@@ -1,7 +1,11 @@
 // Profiles found inside image files, and built into transforms.
 #include <gtest/gtest.h>
 #include <lcms2.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "transform_builder.h"
 
@@ -162,6 +166,50 @@ TEST(ExtractEmbeddedProfile, SaysWhenThereIsNone) {
         EXPECT_TRUE(found.empty());
         EXPECT_NE(error.find(message), std::string::npos) << error;
     }
+}
+
+TEST(ExtractEmbeddedProfile, RefusesAStreamThatInflatesPastItsStatedSize) {
+    // 4 MB of zeros state a size of 0: refused after the first piece, not inflated whole.
+    const Bytes zeros(size_t{4} << 20, 0);
+    Bytes found;
+    std::string error;
+    EXPECT_FALSE(ExtractEmbeddedProfile(Png(&zeros), &found, &error));
+    EXPECT_NE(error.find("does not decompress"), std::string::npos) << error;
+}
+
+// Files on disk: the image data after the profile is skipped, not read, so a profile is found
+// in a file larger than any file read whole may be (2 GiB); such a tail costs no disk space.
+TEST(ReadEmbeddedProfile, ReadsOnlyWhatComesBeforeTheImageData) {
+    const Bytes profile = SrgbProfile();
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / ("embedded-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::pair<const char*, Bytes> files[] = {
+        {"with.png", Png(&profile)},
+        {"with.jpg", Jpeg(profile, false)},
+        {"without.png", Png(nullptr)},
+        {"incomplete.jpg", Jpeg(profile, true)},
+    };
+    for (const auto& [name, bytes] : files) {
+        const std::filesystem::path path = dir / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::filesystem::resize_file(path, uint64_t{3} << 30);
+        Bytes found;
+        std::string error;
+        const bool with = std::string(name).rfind("with.", 0) == 0;
+        EXPECT_EQ(ReadEmbeddedProfile(path.string(), &found, &error), with)
+            << name << ": " << error;
+        EXPECT_EQ(found, with ? profile : Bytes{}) << name;
+        if (!with) {
+            EXPECT_NE(error.find("profile"), std::string::npos) << error;
+        }
+    }
+    Bytes found;
+    std::string error;
+    EXPECT_FALSE(ReadEmbeddedProfile(dir.string(), &found, &error));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

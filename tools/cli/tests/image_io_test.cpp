@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <algorithm>
+
 #include "cli_support.h"
+#include "image_reader.h"
 
 namespace veldrina::cli::test {
 namespace {
@@ -63,6 +66,53 @@ TEST_F(CliTest, SixteenBitPngKeepsItsStoredValues) {
     // No gamma is applied: a stored half stays half, as in an 8-bit file.
     EXPECT_EQ(ReadImage(dir_ / "deep.png").pixels,
               (std::vector<uint8_t>{0x80, 0x40, 0xFF, 0x00, 0x12, 0xC0}));
+}
+
+void WriteRgbaPng(const std::filesystem::path& path, uint32_t width, uint32_t height, int interlace,
+                  std::vector<uint8_t> pixels) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, interlace,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_bytep> rows(height);
+    for (uint32_t y = 0; y < height; ++y)
+        rows[y] = &pixels[size_t{y} * width * 4];
+    png_write_image(png, rows.data());  // every pass of an interlaced image
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+// An interlaced image is complete only after its last pass; its rows still arrive in order, in
+// bands of any height, as those of the same image stored row by row.
+TEST_F(CliTest, InterlacedPngArrivesAsTheSameRows) {
+    const uint32_t width = 13, height = 11;
+    std::vector<uint8_t> pixels(size_t{width} * height * 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i * 37 + i / 4 * 11);
+    WriteRgbaPng(dir_ / "rows.png", width, height, PNG_INTERLACE_NONE, pixels);
+    WriteRgbaPng(dir_ / "adam7.png", width, height, PNG_INTERLACE_ADAM7, pixels);
+    std::vector<uint8_t> decoded[2];
+    const char* names[2] = {"rows.png", "adam7.png"};
+    for (int f = 0; f < 2; ++f) {
+        ImageReader reader(dir_ / names[f], kDefaultMaxPixels);
+        ASSERT_EQ(reader.Width(), width);
+        ASSERT_EQ(reader.Height(), height);
+        decoded[f].resize(size_t{width} * height * 3);
+        for (uint32_t y = 0; y < height; y += 4) {
+            reader.ReadRows(&decoded[f][size_t{y} * width * 3], size_t{width} * 3,
+                            std::min(4u, height - y));
+        }
+        reader.Finish();
+    }
+    EXPECT_EQ(decoded[0], decoded[1]);
+    EXPECT_EQ(decoded[1], ReadImage(dir_ / "rows.png").pixels);
+    EXPECT_NE(std::count(decoded[1].begin(), decoded[1].end(), decoded[1][0]),
+              std::ptrdiff_t(decoded[1].size()));
 }
 
 TEST_F(CliTest, GrayJpegArrivesAsRgb) {

@@ -234,7 +234,21 @@ TEST_P(RenderMatchesLibrary, RasterResultAndSeparations) {
     EXPECT_TRUE(raster == ref.bytes) << "the raster differs from the library's";
     // A test that compares two empty pages would prove little.
     EXPECT_NE(std::count(raster.begin(), raster.end(), 0), std::ptrdiff_t(raster.size()));
-
+    if (c.mode == Mode::kScaled) {
+        // The scaling conversion's result names no inks: the command names those the raster
+        // has, before the "; none of" that lists the others.
+        const std::string result = run.out.substr(run.out.find("result 0x"));
+        const size_t has = std::min(result.find("the raster has"), result.size());
+        const std::string named = result.substr(has, result.find_first_of(";\n", has) - has);
+        const size_t plane = raster.size() / 4;
+        const char* names[4] = {"cyan", "magenta", "yellow", "black"};
+        for (size_t p = 0; p < 4; ++p) {
+            const bool inked = std::any_of(raster.begin() + long(p * plane),
+                                           raster.begin() + long((p + 1) * plane),
+                                           [](uint8_t b) { return b != 0; });
+            EXPECT_EQ(named.find(names[p]) != std::string::npos, inked) << result;
+        }
+    }
     // Each separation shows the plane's dots in its ink on white.
     const bool gray = c.mode == Mode::kGray;
     const char* files[4] = {"c.png", "m.png", "y.png", "k.png"};
