@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "black/black_generation.h"
+#include "black/black_plan.h"
 #include "common/byte_order.h"
 #include "common/color_space.h"
 
@@ -118,8 +118,9 @@ int32_t ApplyBlackGeneration(const ColorTransform* transform, uint8_t* pixels, i
             pixels[4 * static_cast<int64_t>(i) + 3] = 0;
         }
     }
-    GenerateBlack(pixels, nullptr, nullptr, nullptr, kBlackLayoutInterleaved, pixelCount,
-                  &transform->blackGen);
+    // GenerateBlack on the interleaved row, with the procedure chosen when the transform was
+    // copied.
+    transform->blackPlan.convert(pixels, pixelCount, transform->blackPlan);
     return 1;
 }
 
