@@ -1,6 +1,8 @@
 // One path over a sample of an A4 page, once, for callgrind: `page_instructions PATH PAGE ROWS`
 // with PATH lcms, binary-a, binary-b or bitmap-bits and PAGE photo or document converts ROWS / 64
-// bands of 64 rows spread evenly down the page. Everything but the path's own calls (page, grid
+// bands of 64 rows spread evenly down the page. binary-a-generate and binary-a-ucr are binary-a
+// with K derived from the black table, and with that and under-colour removal (blackFlags 2
+// and 3; binary-a has 0). Everything but the path's own calls (page, grid
 // and transform set-up) is outside the functions that scripts/instructions-per-pixel.sh
 // collects. Prints the number of pixels converted.
 #include <algorithm>
@@ -13,7 +15,8 @@
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s lcms|binary-a|binary-b|bitmap-bits photo|document ROWS\n",
+        std::fprintf(stderr, "usage: %s lcms|binary-a|binary-b|binary-a-generate|binary-a-ucr|bitmap-bits "
+                     "photo|document ROWS\n",
                      argv[0]);
         return 2;
     }
@@ -24,8 +27,13 @@ int main(int argc, char** argv) {
     const bool lcms = std::strcmp(path, "lcms") == 0;
     const bool bits = std::strcmp(path, "bitmap-bits") == 0;
     const uint32_t engine = std::strcmp(path, "binary-b") == 0 ? 1 : 0;
+    const uint32_t blackFlags =
+        std::strcmp(path, "binary-a-ucr") == 0
+            ? VELDRINA_BLACK_GENERATE | VELDRINA_BLACK_REMOVE_UNDER_COLOR
+            : (std::strcmp(path, "binary-a-generate") == 0 ? VELDRINA_BLACK_GENERATE : 0);
     cmsHTRANSFORM lcmsTransform = lcms ? vbench::MakeLittleCmsTransform() : nullptr;
-    vtest::TransformPtr transform = lcms ? nullptr : vbench::MakeVeldrinaTransform(engine, bits);
+    vtest::TransformPtr transform =
+        lcms ? nullptr : vbench::MakeVeldrinaTransform(engine, bits, blackFlags);
     const vbench::Screens screens;
     std::vector<uint8_t> out(
         std::max(vbench::PlanarBandBytes(vbench::kPageWidth),

@@ -79,8 +79,8 @@ int32_t BlackGenPixel(uint8_t& c, uint8_t& m, uint8_t& y, uint8_t& k,
 }
 
 uint8_t ComputeBlack(uint8_t c, uint8_t m, uint8_t y, const BlackGenParams* params) {
-    return static_cast<uint8_t>(black::DeriveBlack(std::min({c, m, y}), std::max({c, m, y}),
-                                                   params->blackTable));
+    const uint32_t step = black::BlackStep(params->blackTable, std::min({c, m, y}));
+    return static_cast<uint8_t>(black::DeriveBlack(step, std::max({c, m, y})));
 }
 
 void RemoveUnderColor(uint8_t& c, uint8_t& m, uint8_t& y) {

@@ -26,21 +26,28 @@ inline uint32_t Table16(const uint8_t* table, uint32_t index) {
 }
 
 // The K for C, M, Y through the black table: hi(mn) for a neutral colour, lo(mn) for one whose
-// largest component is 255, in proportion to (255 - mx) / (255 - mn), truncated.
+// largest component is 255, in proportion to (255 - mx) / (255 - mn), truncated:
 //
-// With n = 255 - mn the product d x a x U[n] is the defined d x a x R[n] for n >= 2. For n = 1
-// (mn = 254), a is 1 when mx is 254 and 0 when it is 255, and U[1] = 65536 gives lo + d = hi and
-// lo: the defined results for those two. For mn = 255 the result is hi. The product stays below
-// 2^31 (d, a <= 255, U[n] <= 32768 for n >= 2; a <= 1 for n = 1).
-[[gnu::always_inline]] inline uint32_t DeriveBlack(uint32_t mn, uint32_t mx,
-                                                   const uint8_t* blackTable) {
+//   K = (lo + ((d x a x R[n]) >> 16)) mod 256,  d = (hi - lo) mod 256, a = 255 - mx, n = 255 - mn.
+//
+// Everything but a depends on mn alone, so a black step per mn holds lo in its low byte and
+// d x U[n] above it (below 2^24: d <= 255, U[n] <= 32768 for n >= 2, 65536 for n = 1). U[n] is
+// R[n] for n >= 2. For n = 1 (mn = 254), a is 1 when mx is 254 and 0 when it is 255, and 65536
+// gives lo + d = hi and lo: the defined results for those two. For mn = 255 the step is hi with
+// nothing above it, the defined result. The product stays below 2^32 (a <= 1 for n = 1).
+inline uint32_t BlackStep(const uint8_t* blackTable, uint32_t mn) {
     const uint32_t entry = Table16(blackTable, mn);
     const uint32_t hi = entry >> 8;     // K of a neutral colour
     const uint32_t lo = entry & 0xFFu;  // K at full saturation
+    if (mn == 255) {
+        return hi;
+    }
     const uint32_t d = (hi - lo) & 0xFFu;
-    const uint32_t a = 255 - mx;
-    const uint32_t k = (lo + ((d * a * kUnitFractions.u[255 - mn]) >> kFractionBits)) & 0xFFu;
-    return mn == 255 ? hi : k;
+    return lo | (d * kUnitFractions.u[255 - mn]) << 8;
+}
+
+[[gnu::always_inline]] inline uint32_t DeriveBlack(uint32_t step, uint32_t mx) {
+    return ((step & 0xFFu) + (((step >> 8) * (255 - mx)) >> kFractionBits)) & 0xFFu;
 }
 
 // Removes the gray component: every channel v becomes
@@ -76,24 +83,25 @@ inline uint32_t Table16(const uint8_t* table, uint32_t index) {
     y = f(y);
 }
 
-// Lowers C, M and Y by five sixteenths of what their total exceeds the ink limit at K. A pixel
-// whose C + M + Y + K is at most `quietTotal` is within the limit at every K (black_plan.h), so
-// the table is not read for it.
-[[gnu::always_inline]] inline void CapInk(uint32_t& c, uint32_t& m, uint32_t& y, uint32_t k,
+// Lowers C, M and Y by five sixteenths of what their total exceeds the ink limit at K; true when
+// it did. A pixel whose C + M + Y + K is at most `quietTotal` is within the limit at every K
+// (black_plan.h), so the table is not read for it.
+[[gnu::always_inline]] inline bool CapInk(uint32_t& c, uint32_t& m, uint32_t& y, uint32_t k,
                                           const uint8_t* inkLimitTable, uint32_t quietTotal) {
     const uint32_t sum = c + m + y;
     if (sum + k <= quietTotal) {
-        return;
+        return false;
     }
     const uint32_t limit = (Table16(inkLimitTable, k) - k) & 0xFFFFu;
     if (sum <= limit) {
-        return;
+        return false;
     }
     const uint32_t excess = sum - limit;
     const uint32_t r = (excess >> 4) + (excess >> 2);  // five sixteenths, truncated twice
     c = c > r ? c - r : 0;
     m = m > r ? m - r : 0;
     y = y > r ? y - r : 0;
+    return true;
 }
 
 // Which solid-black rule a transform applies: rule A when bit 3 is set, else rule B when bit 2
@@ -116,13 +124,17 @@ struct Procedure {
 // registers while the loops store pixels.
 struct PixelTables {
     const uint8_t* curves[4];  // C, M, Y, K
-    const uint8_t* blackTable;
+    const uint32_t* blackSteps;  // BlackStep of every mn
     const uint8_t* inkLimitTable;
     uint32_t quietTotal;
 };
 
+inline uint32_t PackCmy(uint32_t c, uint32_t m, uint32_t y) {
+    return c | m << 8 | y << 16;
+}
+
 // One pixel: bytes 0..3 of `pixel` are C, M, Y, K, so the solid-black rules are tests of the
-// whole word.
+// whole word, and C, M, Y stay the word's bytes 0..2 unless a step changes them.
 template <class P>
 [[gnu::always_inline]] inline uint32_t ConvertPixelWord(uint32_t pixel, const PixelTables& t) {
     constexpr uint32_t kFullCmy = 0x00FFFFFFu;  // C = M = Y = 255
@@ -136,31 +148,34 @@ template <class P>
     uint32_t m = (pixel >> 8) & 0xFFu;
     uint32_t y = (pixel >> 16) & 0xFFu;
     uint32_t k = pixel >> 24;
+    uint32_t cmy = pixel & kFullCmy;
     if (solid) {
         c = 0;
         m = 0;
         y = 0;
         k = 255;
+        cmy = 0;
     } else {
         if constexpr (P::kGenerates || P::kRemoves) {
             const uint32_t mn = std::min({c, m, y});
             const uint32_t mx = std::max({c, m, y});
             if constexpr (P::kGenerates) {
-                k = DeriveBlack(mn, mx, t.blackTable);  // from C, M, Y before removal
+                k = DeriveBlack(t.blackSteps[mn], mx);  // from C, M, Y before removal
             }
             if constexpr (P::kRemoves) {
                 RemoveGray(c, m, y, mn, mx);
+                cmy = PackCmy(c, m, y);
             }
         }
-        CapInk(c, m, y, k, t.inkLimitTable, t.quietTotal);
+        if (CapInk(c, m, y, k, t.inkLimitTable, t.quietTotal)) {
+            cmy = PackCmy(c, m, y);
+        }
     }
     if constexpr (P::kAppliesCurves) {
-        c = t.curves[0][c];
-        m = t.curves[1][m];
-        y = t.curves[2][y];
-        k = t.curves[3][k];
+        return PackCmy(t.curves[0][c], t.curves[1][m], t.curves[2][y]) |
+               uint32_t{t.curves[3][k]} << 24;
     }
-    return c | m << 8 | y << 16 | k << 24;
+    return cmy | k << 24;
 }
 
 }  // namespace veldrina::black

@@ -50,49 +50,88 @@ uint64_t TotalBias(uint32_t untouchedTotal) {
 
 template <class P>
 void PassThroughRow(uint8_t* pixels, int32_t pixelCount, const BlackPlan& plan) {
-    const PixelTables t = plan.tables;
+    const PixelTables t = TablesOf(plan);
     const uint64_t bias = TotalBias(plan.untouchedTotal);
+    const int64_t count = std::max<int64_t>(pixelCount, 0);
     uint8_t* p = pixels;
-    uint8_t* const end = pixels + kPixelBytes * std::max<int64_t>(pixelCount, 0);
     // Four pixels: converted one by one when any of them is above the untouched total.
-    auto four = [&](uint8_t* q, uint64_t w0, uint64_t w1) {
-        if ((AboveUntouched(w0, bias) | AboveUntouched(w1, bias)) != 0) {
+    auto four = [&](uint8_t* q) {
+        if ((AboveUntouched(LoadU64(q), bias) | AboveUntouched(LoadU64(q + 8), bias)) != 0) {
             ConvertEach<P>(q, 4, t);
         }
     };
-    for (; end - p >= 16 * kPixelBytes; p += 16 * kPixelBytes) {
-        uint64_t w[8];
-        uint64_t any = 0;
-        for (int i = 0; i < 8; ++i) {
-            w[i] = LoadU64(p + 8 * i);
-            any |= w[i];
+    for (uint8_t* const blocksEnd = p + count / 16 * 16 * kPixelBytes; p != blocksEnd;
+         p += 16 * kPixelBytes) {
+        uint64_t any = LoadU64(p);
+        for (int i = 1; i < 8; ++i) {
+            any |= LoadU64(p + 8 * i);
         }
         if (any == 0 || AboveUntouched(any, bias) == 0) {  // white paper, or all within
             continue;
         }
-        for (int i = 0; i < 8; i += 2) {
-            four(p + 8 * i, w[i], w[i + 1]);
+        for (int i = 0; i < 4; ++i) {
+            four(p + 4 * kPixelBytes * i);
         }
     }
-    for (; end - p >= 4 * kPixelBytes; p += 4 * kPixelBytes) {
-        four(p, LoadU64(p), LoadU64(p + 8));
+    for (int64_t i = count % 16 / 4; i > 0; --i, p += 4 * kPixelBytes) {
+        four(p);
     }
-    ConvertEach<P>(p, (end - p) / kPixelBytes, t);
+    ConvertEach<P>(p, count % 4, t);
 }
 
 // ---- Every pixel converted -------------------------------------------------------------------
 //
 // Pixels as 32-bit words: the comparison with the previous pixel is one compare. Once a pixel
 // repeats the one before it, the rest of the run goes four pixels at a time as two 64-bit words,
-// each compared with the repeated pixel in both halves. Pixels that differ from their neighbour
-// never look ahead.
+// each compared with the repeated pixel in both halves, and sixteen at a time once four were
+// equal; a run whose result is its own input is not stored. Pixels that differ from their
+// neighbour never look ahead.
+
+// `p` repeats `in`, whose result is `out`: gives it and the rest of the run `out`, and returns
+// the run's last pixel.
+template <bool kStore>
+uint8_t* FinishRun(uint8_t* p, uint8_t* const end, uint32_t in, uint32_t out) {
+    const uint64_t runIn = uint64_t{in} * 0x100000001u;
+    const uint64_t runOut = uint64_t{out} * 0x100000001u;
+    auto equal = [&](uint8_t* q, int words) {
+        uint64_t diff = 0;
+        for (int i = 0; i < words; ++i) {
+            diff |= LoadU64(q + 8 * i) ^ runIn;
+        }
+        return diff == 0;
+    };
+    auto store = [&](uint8_t* q, int words) {
+        if constexpr (kStore) {
+            for (int i = 0; i < words; ++i) {
+                StoreU64(q + 8 * i, runOut);
+            }
+        }
+    };
+    if constexpr (kStore) {
+        StoreU32(p, out);
+    }
+    if (end - p <= 4 * kPixelBytes || !equal(p + 4, 2)) {
+        return p;  // a short run
+    }
+    store(p + 4, 2);
+    p += 4 * kPixelBytes;
+    while (end - p > 16 * kPixelBytes && equal(p + 4, 8)) {
+        store(p + 4, 8);
+        p += 16 * kPixelBytes;
+    }
+    while (end - p > 4 * kPixelBytes && equal(p + 4, 2)) {
+        store(p + 4, 2);
+        p += 4 * kPixelBytes;
+    }
+    return p;
+}
 
 template <class P>
 void ConvertingRow(uint8_t* pixels, int32_t pixelCount, const BlackPlan& plan) {
     if (pixelCount <= 0) {
         return;
     }
-    const PixelTables t = plan.tables;
+    const PixelTables t = TablesOf(plan);
     uint8_t* p = pixels;
     uint8_t* const end = p + kPixelBytes * static_cast<int64_t>(pixelCount);
     uint32_t lastIn = ~LoadU32(p);  // unlike the first pixel, which is therefore converted
@@ -105,15 +144,8 @@ void ConvertingRow(uint8_t* pixels, int32_t pixelCount, const BlackPlan& plan) {
             StoreU32(p, lastOut);
             continue;
         }
-        StoreU32(p, lastOut);
-        const uint64_t runIn = uint64_t{lastIn} * 0x100000001u;
-        const uint64_t runOut = uint64_t{lastOut} * 0x100000001u;
-        while (end - p > 4 * kPixelBytes &&
-               ((LoadU64(p + 4) ^ runIn) | (LoadU64(p + 12) ^ runIn)) == 0) {
-            StoreU64(p + 4, runOut);
-            StoreU64(p + 12, runOut);
-            p += 4 * kPixelBytes;
-        }
+        p = lastOut == lastIn ? FinishRun<false>(p, end, lastIn, lastOut)
+                              : FinishRun<true>(p, end, lastIn, lastOut);
     }
 }
 
@@ -187,8 +219,10 @@ BlackPlan PlanBlackGeneration(const BlackGenParams* params) {
     t.curves[1] = params->magentaCurve;
     t.curves[2] = params->yellowCurve;
     t.curves[3] = params->blackCurve;
-    t.blackTable = params->blackTable;
     t.inkLimitTable = params->inkLimitTable;
+    for (uint32_t mn = 0; mn < 256; ++mn) {
+        plan.blackSteps[mn] = black::BlackStep(params->blackTable, mn);
+    }
     t.quietTotal = QuietTotal(params->inkLimitTable);
 
     const uint32_t flags = params->blackFlags;
