@@ -37,6 +37,19 @@ void InvertBytes(uint8_t* bytes, int64_t count) {
     }
 }
 
+// Byte 3 of every pixel set to 0, two pixels a word.
+void ClearBlack(uint8_t* pixels, int32_t pixelCount) {
+    const int64_t count = pixelCount;
+    int64_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        uint8_t* p = pixels + 4 * i;
+        StoreU64(p, LoadU64(p) & 0x00FFFFFF00FFFFFFull);
+    }
+    for (; i < count; ++i) {
+        pixels[4 * i + 3] = 0;
+    }
+}
+
 void ApplyTable(uint8_t* p, const uint8_t* table) {
     p[0] = table[p[0]];
     p[1] = table[p[1]];
@@ -114,9 +127,7 @@ int32_t ApplyBlackGeneration(const ColorTransform* transform, uint8_t* pixels, i
         return 0;
     }
     if (transform->blackMode == 3) {
-        for (int32_t i = 0; i < pixelCount; ++i) {
-            pixels[4 * static_cast<int64_t>(i) + 3] = 0;
-        }
+        ClearBlack(pixels, pixelCount);
     }
     // GenerateBlack on the interleaved row, with the procedure chosen when the transform was
     // copied.
