@@ -1,7 +1,5 @@
 #include "transform/pixel_layouts.h"
 
-#include <cstring>
-
 #include "common/byte_order.h"
 
 namespace veldrina {
@@ -9,16 +7,6 @@ namespace {
 
 constexpr int kWorkingPixelBytes = 4;
 constexpr uint64_t kColorBytes = 0x00FFFFFF00FFFFFFull;  // bytes 0..2 of two working pixels
-
-uint64_t LoadU64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void StoreU64(uint8_t* p, uint64_t v) {
-    std::memcpy(p, &v, sizeof v);
-}
 
 // Where R, G, B and the unread byte lie within a pixel of each layout.
 template <int32_t kLayout>
@@ -107,9 +95,10 @@ uint8_t* ReadRow(uint8_t* srcRow, uint8_t* buffer, int32_t width) {
 // it is written). Any other overlap goes pixel by pixel, byte by byte.
 template <int32_t kLayout>
 bool StoresByWords(const uint8_t* pixels, const uint8_t* dstRow, int32_t width) {
-    const auto from = reinterpret_cast<uintptr_t>(pixels);
-    const auto to = reinterpret_cast<uintptr_t>(dstRow);
-    const auto w = static_cast<uintptr_t>(width);
+    // Addresses in 64 bits, so that a row's end cannot wrap on a 32-bit build.
+    const uint64_t from = reinterpret_cast<uintptr_t>(pixels);
+    const uint64_t to = reinterpret_cast<uintptr_t>(dstRow);
+    const auto w = static_cast<uint64_t>(width);
     if (kLayout == kLayoutRgbx && from == to) {
         return true;
     }
