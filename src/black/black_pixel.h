@@ -157,8 +157,11 @@ template <class P>
         cmy = 0;
     } else {
         if constexpr (P::kGenerates || P::kRemoves) {
-            const uint32_t mn = std::min({c, m, y});
-            const uint32_t mx = std::max({c, m, y});
+            // C and M ordered by one comparison, then each end against Y.
+            const uint32_t lower = std::min(c, m);
+            const uint32_t upper = std::max(c, m);
+            const uint32_t mn = std::min(lower, y);
+            const uint32_t mx = std::max(upper, y);
             if constexpr (P::kGenerates) {
                 k = DeriveBlack(t.blackSteps[mn], mx);  // from C, M, Y before removal
             }

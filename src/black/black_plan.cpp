@@ -138,14 +138,14 @@ void ConvertingRow(uint8_t* pixels, int32_t pixelCount, const BlackPlan& plan) {
     uint32_t lastOut = 0;
     for (; p != end; p += kPixelBytes) {
         const uint32_t in = LoadU32(p);
-        if (in != lastIn) {
-            lastIn = in;
-            lastOut = ConvertPixelWord<P>(in, t);
-            StoreU32(p, lastOut);
+        if (in == lastIn) [[unlikely]] {
+            p = lastOut == lastIn ? FinishRun<false>(p, end, lastIn, lastOut)
+                                  : FinishRun<true>(p, end, lastIn, lastOut);
             continue;
         }
-        p = lastOut == lastIn ? FinishRun<false>(p, end, lastIn, lastOut)
-                              : FinishRun<true>(p, end, lastIn, lastOut);
+        lastIn = in;
+        lastOut = ConvertPixelWord<P>(in, t);
+        StoreU32(p, lastOut);
     }
 }
 
