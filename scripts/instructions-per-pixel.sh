@@ -8,7 +8,7 @@
 #
 # PATHS lists the paths (default: lcms binary-a binary-b bitmap-bits); binary-a-generate and
 # binary-a-ucr are engine A with K derived from the black table, and with under-colour removal
-# as well.
+# as well; colors is TranslateColors on the page's pixels.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rows=${1:-512}
@@ -25,6 +25,7 @@ collect_of() {
   case $1 in
     lcms) echo cmsDoTransform ;;
     bitmap-bits) echo TranslateRGBBitmapBits ;;
+    colors) echo TranslateColors ;;
     *) echo TranslateRGBBitmapToBinary ;;
   esac
 }
