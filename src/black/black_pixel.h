@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "black/black_gen_params.h"
-#include "black/black_generation.h"
 #include "black/reciprocals.h"
 #include "common/byte_order.h"
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "black/black_generation.h"
 #include "common/byte_order.h"
 
 namespace veldrina {
