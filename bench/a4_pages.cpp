@@ -125,11 +125,12 @@ std::vector<uint8_t> MakeCmykGrid() {
     return grid;
 }
 
-vtest::TransformPtr MakeVeldrinaTransform(uint32_t engineFlag, bool cmyOnly) {
+vtest::TransformPtr MakeVeldrinaTransform(uint32_t engineFlag, bool cmyOnly, uint32_t blackFlags) {
     const std::vector<uint8_t> cmyk = MakeCmykGrid();
     vtest::ImageSpec desc;
     desc.engineFlag = engineFlag;
     desc.blackMode = 1;
+    desc.blackFlags = blackFlags;
     for (int m = 0; m < 256; ++m) {
         desc.blackTable[static_cast<size_t>(m)] = static_cast<uint16_t>(m << 8 | m / 2);
     }

@@ -39,10 +39,13 @@ Page MakePage(PageKind kind, int32_t top, int32_t rows);
 // The grid: C, M, Y, K of node (r, g, b), red slowest, 4 bytes per node.
 std::vector<uint8_t> MakeCmykGrid();
 
-// The grid as a VELDRINA transform: engine A (0) or B (1), black generation on. With
+// The grid as a VELDRINA transform: engine A (0) or B (1), black generation on (blackMode 1)
+// with `blackFlags` (0: the ink limit and the curves only; VELDRINA_BLACK_GENERATE derives K
+// from the black table, VELDRINA_BLACK_REMOVE_UNDER_COLOR removes the gray component). With
 // `cmyOnly` the link has only the grid's C, M, Y (for TranslateRGBBitmapBits, which returns
 // RGB: the chain's CMY inverted).
-vtest::TransformPtr MakeVeldrinaTransform(uint32_t engineFlag, bool cmyOnly);
+vtest::TransformPtr MakeVeldrinaTransform(uint32_t engineFlag, bool cmyOnly,
+                                          uint32_t blackFlags = 0);
 
 // The grid as a device link in Little CMS, RGB_8 to CMYK_8, default flags. Null on failure.
 cmsHTRANSFORM MakeLittleCmsTransform();

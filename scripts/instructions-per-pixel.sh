@@ -5,6 +5,10 @@
 # in build/release first unless BUILD_DIR names a build that has it.
 #
 #   bash scripts/instructions-per-pixel.sh [ROWS]
+#
+# PATHS lists the paths (default: lcms binary-a binary-b bitmap-bits); binary-a-generate and
+# binary-a-ucr are engine A with K derived from the black table, and with under-colour removal
+# as well; colors is TranslateColors on the page's pixels.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rows=${1:-512}
@@ -21,13 +25,14 @@ collect_of() {
   case $1 in
     lcms) echo cmsDoTransform ;;
     bitmap-bits) echo TranslateRGBBitmapBits ;;
+    colors) echo TranslateColors ;;
     *) echo TranslateRGBBitmapToBinary ;;
   esac
 }
 
 printf '%-12s %-9s %10s\n' path page instr/px
 for page in photo document; do
-  for path in lcms binary-a binary-b bitmap-bits; do
+  for path in ${PATHS:-lcms binary-a binary-b bitmap-bits}; do
     pixels=$(valgrind --tool=callgrind --callgrind-out-file="$out/cg" \
       --toggle-collect="$(collect_of "$path")" "$runner" "$path" "$page" "$rows" 2>/dev/null)
     total=$(callgrind_annotate "$out/cg" 2>/dev/null | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}')

@@ -110,6 +110,7 @@ void RelocateColorTransform(ColorTransform* transform) {
     black.blackTable = image + ImageOffset::kBlackTable;
     black.inkLimitTable = image + ImageOffset::kInkLimitTable;
     black.blackFlags = LoadU32(image + ImageOffset::kBlackFlags);
+    transform->blackPlan = PlanBlackGeneration(&black);
 
     const uint32_t linkCount = LoadU32(image + ImageOffset::kLinkCount);
     transform->linkCount = linkCount;

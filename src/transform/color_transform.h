@@ -7,12 +7,14 @@
 //   image bytes [totalSize]        the caller's image, copied byte for byte
 // Tone tables, curves, grid tables, result caches and scratch areas are addressed inside the
 // copied image bytes. After relocation only chainDriver, the scratch areas and engine B's result
-// caches change.
+// caches change; so black generation chooses its procedure once, from the copy's tables, when
+// the transform is relocated.
 #pragma once
 
 #include <cstdint>
 
 #include "black/black_gen_params.h"
+#include "black/black_plan.h"
 #include "link/chain_driver.h"
 #include "link/custom_link.h"
 #include "veldrina/transform_image.h"
@@ -65,6 +67,7 @@ struct ColorTransform {
     uint32_t toneEnableB;
     const uint8_t* toneTableB;
     veldrina::BlackGenParams blackGen;
+    veldrina::BlackPlan blackPlan;  // black generation's procedure for blackGen, chosen once
     uint32_t linkCount;
     veldrina::CustomLink* links;  // null when linkCount is 0
     uint32_t engineFlag;          // non-zero: engine B

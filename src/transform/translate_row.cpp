@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "black/black_generation.h"
+#include "black/black_plan.h"
 #include "common/byte_order.h"
 #include "common/color_space.h"
 
@@ -34,6 +34,19 @@ void InvertBytes(uint8_t* bytes, int64_t count) {
     }
     for (; i < count; ++i) {
         bytes[i] = static_cast<uint8_t>(255 - bytes[i]);
+    }
+}
+
+// Byte 3 of every pixel set to 0, two pixels a word.
+void ClearBlack(uint8_t* pixels, int32_t pixelCount) {
+    const int64_t count = pixelCount;
+    int64_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        uint8_t* p = pixels + 4 * i;
+        StoreU64(p, LoadU64(p) & 0x00FFFFFF00FFFFFFull);
+    }
+    for (; i < count; ++i) {
+        pixels[4 * i + 3] = 0;
     }
 }
 
@@ -114,12 +127,11 @@ int32_t ApplyBlackGeneration(const ColorTransform* transform, uint8_t* pixels, i
         return 0;
     }
     if (transform->blackMode == 3) {
-        for (int32_t i = 0; i < pixelCount; ++i) {
-            pixels[4 * static_cast<int64_t>(i) + 3] = 0;
-        }
+        ClearBlack(pixels, pixelCount);
     }
-    GenerateBlack(pixels, nullptr, nullptr, nullptr, kBlackLayoutInterleaved, pixelCount,
-                  &transform->blackGen);
+    // GenerateBlack on the interleaved row, with the procedure chosen when the transform was
+    // copied.
+    transform->blackPlan.convert(pixels, pixelCount, transform->blackPlan);
     return 1;
 }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "reference_pipeline.h"
+
 namespace {
 
 using veldrina::BlackGenParams;
@@ -276,6 +278,152 @@ TEST(GenerateBlack, RepeatsAreJudgedOnInputs) {
     t.curves[0][20] = 30;
     EXPECT_EQ(Convert(t, 0, {10, 0, 0, 0, 20, 0, 0, 0, 10, 0, 0, 0, 10, 0, 0, 0}),
               (Row{20, 0, 0, 0, 30, 0, 0, 0, 20, 0, 0, 0, 20, 0, 0, 0}));
+}
+
+// Removal on every pair of smallest and largest value, with the middle value at both ends,
+// beside them and between, in every channel order: the one formula for all three channels gives
+// what the rank-by-rank procedure gives, for neutral colours (d = 0), d = 1, lo = 254 and 255.
+TEST(RemoveUnderColor, EqualsTheReferenceOnEveryLowAndHigh) {
+    Tables t;
+    const BlackGenParams p = t.Params(0x1);  // removal alone; identity curves, no limit
+    Row row;
+    for (int lo = 0; lo < 256; ++lo) {
+        for (int hi = lo; hi < 256; ++hi) {
+            const int mids[] = {lo, lo + 1, (lo + hi) / 2, hi - 1, hi};
+            for (int mid : mids) {
+                mid = std::clamp(mid, lo, hi);
+                const auto l = static_cast<uint8_t>(lo), m = static_cast<uint8_t>(mid),
+                           h = static_cast<uint8_t>(hi);
+                const uint8_t orders[3][4] = {{h, m, l, 0}, {l, h, m, 0}, {m, l, h, 0}};
+                for (const auto& px : orders) {
+                    row.insert(row.end(), px, px + 4);
+                }
+            }
+        }
+    }
+    Row want = row;
+    vref::GenerateBlack(want.data(), static_cast<int32_t>(want.size() / 4), &p);
+    const Row got = Convert(t, 0x1, row);
+    for (size_t i = 0; i < row.size(); i += 4) {
+        ASSERT_EQ(Row(got.begin() + i, got.begin() + i + 4), Row(want.begin() + i, want.begin() + i + 4))
+            << int{row[i]} << "," << int{row[i + 1]} << "," << int{row[i + 2]};
+    }
+}
+
+// The greatest total C + M + Y + K that no K of the table limits (what the fast paths test).
+int QuietTotalOf(const Tables& t) {
+    int quiet = 1 << 20;
+    for (int k = 0; k < 256; ++k) {
+        uint16_t v;
+        std::memcpy(&v, &t.inkLimitTable[static_cast<size_t>(2 * k)], 2);
+        quiet = std::min(quiet, ((v - k) & 0xFFFF) + k);
+    }
+    return quiet;
+}
+
+// A pixel whose four bytes add up to `total` (clamped to 0..1020).
+std::array<uint8_t, 4> PixelOfTotal(std::mt19937& rng, int total) {
+    total = std::clamp(total, 0, 1020);
+    std::array<uint8_t, 4> px{};
+    int left = total;
+    for (int ch = 0; ch < 4; ++ch) {
+        const int rest = 255 * (3 - ch);  // what the channels after this one can still take
+        const int least = std::max(0, left - rest);
+        const int most = std::min(255, left);
+        const int v = least + static_cast<int>(rng() % static_cast<uint32_t>(most - least + 1));
+        px[static_cast<size_t>(ch)] = static_cast<uint8_t>(v);
+        left -= v;
+    }
+    std::shuffle(px.begin(), px.end(), rng);
+    return px;
+}
+
+// Rows for the fast paths: white paper, runs of one pixel (of every length up to 40), pixels on
+// both sides of the total the ink limit cannot reach, the solid-black inputs and random pixels.
+Row FastPathRow(std::mt19937& rng, int pixels, int quiet) {
+    Row row;
+    while (static_cast<int>(row.size()) < 4 * pixels) {
+        std::array<uint8_t, 4> px{};
+        switch (rng() % 8) {
+            case 0:
+            case 1:
+                break;  // white: all zero
+            case 2:
+                px = PixelOfTotal(rng, quiet - 1 + static_cast<int>(rng() % 3));
+                break;
+            case 3:
+                px = PixelOfTotal(rng, 254 + static_cast<int>(rng() % 2));
+                break;
+            case 4:
+                px = rng() % 2 ? std::array<uint8_t, 4>{255, 255, 255, 0}
+                               : std::array<uint8_t, 4>{static_cast<uint8_t>(rng()),
+                                                        static_cast<uint8_t>(rng()),
+                                                        static_cast<uint8_t>(rng()), 255};
+                break;
+            case 5:
+                px = PixelOfTotal(rng, static_cast<int>(rng() % 300));
+                break;
+            default:
+                for (auto& b : px) {
+                    b = static_cast<uint8_t>(rng());
+                }
+        }
+        const int run = rng() % 3 == 0 ? 1 + static_cast<int>(rng() % 40) : 1;
+        for (int i = 0; i < run; ++i) {
+            row.insert(row.end(), px.begin(), px.end());
+        }
+    }
+    row.resize(static_cast<size_t>(4 * pixels));
+    return row;
+}
+
+// Every flag value over ink-limit tables that pass most pixels through (constant limits of
+// several heights, one falling with K, one whose entries lie below K) and ones that limit
+// nearly every pixel, with identity curves (where pixels pass through untouched) and with one
+// curve that is not; every width up to 40 and a long row: all equal the reference.
+TEST(GenerateBlack, FastPathsEqualTheReference) {
+    std::mt19937 rng(23);
+    Tables base;
+    for (int i = 0; i < 256; ++i) {
+        base.SetBlack(i, static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()));
+    }
+    struct Limit {
+        const char* name;
+        uint16_t (*at)(int k, std::mt19937& rng);
+    };
+    const Limit limits[] = {
+        {"none", [](int, std::mt19937&) -> uint16_t { return 0xFFFF; }},
+        {"765", [](int, std::mt19937&) -> uint16_t { return 765; }},
+        {"500", [](int, std::mt19937&) -> uint16_t { return 500; }},
+        {"120", [](int, std::mt19937&) -> uint16_t { return 120; }},
+        {"0", [](int, std::mt19937&) -> uint16_t { return 0; }},
+        {"falling", [](int k, std::mt19937&) { return static_cast<uint16_t>(900 - k); }},
+        {"below K", [](int k, std::mt19937&) { return static_cast<uint16_t>(k < 9 ? 600 : 3); }},
+        {"random", [](int, std::mt19937& r) { return static_cast<uint16_t>(200 + r() % 800); }},
+    };
+    for (const Limit& limit : limits) {
+        Tables t = base;
+        for (int k = 0; k < 256; ++k) {
+            t.SetInkLimit(k, limit.at(k, rng));
+        }
+        const int quiet = QuietTotalOf(t);
+        for (bool curves : {false, true}) {
+            if (curves) {
+                t.curves[2][37] = 38;
+            }
+            for (uint32_t flags = 0; flags < 16; ++flags) {
+                const BlackGenParams p = t.Params(flags);
+                for (int width = 0; width <= 41; ++width) {
+                    const Row row = FastPathRow(rng, width <= 40 ? width : 1000, quiet);
+                    Row want = row;
+                    vref::GenerateBlack(want.data(), static_cast<int32_t>(want.size() / 4), &p);
+                    ASSERT_EQ(Convert(t, flags, row), want)
+                        << "limit " << limit.name << ", curves " << curves << ", flags " << flags
+                        << ", width " << row.size() / 4;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -144,14 +144,21 @@ Case DrawCase(Draw& d) {
             v = d.OneIn(2) ? v : static_cast<uint8_t>(d.rng());
         }
     }
+    // Drawn curves and ink limits, or identity curves and limits of one height as the tools
+    // make them (with which black generation passes most pixels through).
+    const bool identityCurves = d.OneIn(3);
     for (auto& curve : s.curves) {
         for (auto& v : curve) {
-            v = d.OneIn(2) ? v : static_cast<uint8_t>(d.rng());
+            v = identityCurves || d.OneIn(2) ? v : static_cast<uint8_t>(d.rng());
         }
     }
+    const bool flatLimit = d.OneIn(3);
+    const auto limitHeight = static_cast<uint16_t>(d.Below(1100));
     for (size_t i = 0; i < 256; ++i) {
         s.blackTable[i] = static_cast<uint16_t>(d.rng());
-        s.inkLimitTable[i] = d.OneIn(2) ? 0xFFFF : static_cast<uint16_t>(d.rng() % 1100);
+        s.inkLimitTable[i] = flatLimit      ? limitHeight
+                             : d.OneIn(2) ? 0xFFFF
+                                          : static_cast<uint16_t>(d.rng() % 1100);
     }
     static constexpr uint32_t kEnds[] = {kSpaceRgb, kSpaceCmy, kSpaceCmyk};
     const int links = d.OneIn(2) ? 1 : 2 + static_cast<int>(d.Below(3));

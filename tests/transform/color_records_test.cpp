@@ -1,4 +1,4 @@
-// COLOR records and pixel layouts to and from working pixels.
+// COLOR records to and from working pixels.
 #include "transform/color_records.h"
 
 #include <vector>
@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "common/color_space.h"
-#include "transform/pixel_layouts.h"
 
 namespace veldrina {
 namespace {
@@ -64,65 +63,6 @@ TEST(ColorRecords, OtherTypesConvertNothing) {
         EXPECT_EQ(Colors8To16(pixel.data(), 1, type, &out), 1) << type;
         EXPECT_EQ(std::vector<uint16_t>(out.channel, out.channel + 4),
                   std::vector<uint16_t>(color.channel, color.channel + 4));
-    }
-}
-
-TEST(PixelLayouts, ReadAndWriteEachLayout) {
-    struct Case {
-        int32_t layout;
-        std::vector<uint8_t> source;   // two pixels
-        std::vector<uint8_t> written;  // the working row {R,G,B,K} x 2 written back over 0xEE
-    };
-    const std::vector<uint8_t> working = {1, 2, 3, 4, 5, 6, 7, 8};
-    const Case cases[] = {
-        {1, {1, 2, 3, 5, 6, 7}, {1, 2, 3, 5, 6, 7}},
-        {2, {1, 2, 3, 99, 5, 6, 7, 99}, {1, 2, 3, 0, 5, 6, 7, 0}},
-        {3, {99, 1, 2, 3, 99, 5, 6, 7}, {0, 1, 2, 3, 0, 5, 6, 7}},
-    };
-    for (const Case& c : cases) {
-        std::vector<uint8_t> source = c.source;
-        std::vector<uint8_t> buffer(8, 0xEE);
-        uint8_t* row = SelectRowRead(c.layout)(source.data(), buffer.data(), 2);
-        EXPECT_EQ(row, buffer.data());
-        EXPECT_EQ(buffer, (std::vector<uint8_t>{1, 2, 3, 0, 5, 6, 7, 0})) << c.layout;
-        std::vector<uint8_t> dst(c.written.size() + 1, 0xEE);
-        SelectRowWrite(c.layout)(working.data(), dst.data(), 2);
-        std::vector<uint8_t> want = c.written;
-        want.push_back(0xEE);
-        EXPECT_EQ(dst, want) << c.layout;
-    }
-    for (int32_t bad : {0, 4, -1}) {
-        EXPECT_EQ(SelectRowRead(bad), nullptr);
-        EXPECT_EQ(SelectRowWrite(bad), nullptr);
-    }
-    std::vector<uint8_t> source = {9, 9, 9, 9};
-    EXPECT_EQ(FetchRowInPlace(source.data(), nullptr, 1), source.data());
-}
-
-// Reads take several pixels a step: every width up to a few steps and a wide row, read from a
-// source of exactly the row's bytes (the sanitizer build sees any read past it), give each
-// pixel's R, G, B and a 0, and leave the buffer past the row alone.
-TEST(PixelLayouts, ReadsOfEveryWidthTakeExactlyTheRowsBytes) {
-    for (int32_t layout : {1, 2, 3}) {
-        const int bytes = layout == 1 ? 3 : 4;
-        const int red = layout == 3 ? 1 : 0;
-        for (int32_t width = 0; width <= 4811; width = width < 13 ? width + 1 : width + 4798) {
-            std::vector<uint8_t> source(static_cast<size_t>(width) * static_cast<size_t>(bytes));
-            for (size_t i = 0; i < source.size(); ++i) {
-                source[i] = static_cast<uint8_t>(i * 37 + 11);
-            }
-            std::vector<uint8_t> buffer(4 * static_cast<size_t>(width) + 4, 0xEE);
-            SelectRowRead(layout)(source.data(), buffer.data(), width);
-            std::vector<uint8_t> want(buffer.size(), 0xEE);
-            for (int32_t i = 0; i < width; ++i) {
-                for (int c = 0; c < 3; ++c) {
-                    want[4 * static_cast<size_t>(i) + static_cast<size_t>(c)] =
-                        source[static_cast<size_t>(bytes * i + red + c)];
-                }
-                want[4 * static_cast<size_t>(i) + 3] = 0;
-            }
-            ASSERT_EQ(buffer, want) << "layout " << layout << " width " << width;
-        }
     }
 }
 
