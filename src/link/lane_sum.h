@@ -12,8 +12,7 @@
 // The result of a channel is its sum >> shift, truncated, exactly the selection rule's output; it
 // lies between the smallest and the largest entry (at most 255 or 65535).
 //
-// Two views of a node (8-bit channel values, where a channel's sum needs at most twice the bits of
-// an entry). A node read as one word x = sum e_c 2^(8c) (8-bit entries) or sum e_c 2^(16c)
+// Two views of a node (where the lanes of every other channel hold the sums). A node read as one word x = sum e_c 2^(8c) (8-bit entries) or sum e_c 2^(16c)
 // (16-bit) and multiplied by the weight as it stands gives `all` = sum w_j x_j, the sum of every
 // channel at once but with adjacent channels' sums overlapping. The sum over every other entry,
 // sum w_j (x_j & M), holds those channels' sums apart in lanes twice the entry width, and `all`
@@ -26,16 +25,16 @@
 //   so the whole is below 2^28) and the rest is `all` (below 16 x 2^32 = 2^36, so all x 2^28
 //   stays inside the word). `odd` = all - even has channel 1's sum at bit 8, channel 3's at 24:
 //   one multiply-add per node.
-//   16-bit entries, 3 outputs: two 64-bit words, `all` and `split` = sum w_j (x_j & E) (channel
-//   0's sum at bit 0, channel 2's at 32); channel 1's sum is at bit 16 of all - split, while
-//   channel 3's (bit 48) leaves the word and is never used: its entry is present but not an
-//   output.
+//   16-bit entries, 3 outputs (channel sums below 2^28): two 64-bit words, `all` and `split` =
+//   sum w_j (x_j & E) (channel 0's sum at bit 0, channel 2's at 32); channel 1's sum is at bit
+//   16 of all - split (below bit 44), while channel 3's (bit 48) leaves the word and is never
+//   used: its entry is present but not an output.
 // After the shift a lane's result fits its low 8 or 16 bits, and a mask removes what the next
 // lane shifted in.
 //
-// The other kinds (16-bit channel values, and 16-bit entries with 4 outputs) spread the entries
-// into lanes of 21 or 32 bits: three outputs of sums below 2^20 in one word at bits 0, 21 and 42;
-// otherwise two words, channels (0, 1) and (2, 3) in 32-bit lanes.
+// The other kinds (8-bit entries on 16-bit channel values, 16-bit entries with 4 outputs) spread
+// the entries into lanes of 21 or 32 bits: three outputs of sums below 2^20 in one word at bits
+// 0, 21 and 42; otherwise two words, channels (0, 1) and (2, 3) in 32-bit lanes.
 // A link with 3 outputs reads the fourth entry of each node (present, never used) and its lane
 // is masked to 0.
 #pragma once
@@ -56,9 +55,9 @@ class LaneSum {
     // (8 bytes) for 16-bit entries, as one little-endian word.
     using Pixel = std::conditional_t<EntryBytes == 1, uint32_t, uint64_t>;
     static constexpr bool kTwoViews8 = EntryBytes == 1 && ChannelBytes == 1;
-    static constexpr bool kTwoViews16 = EntryBytes == 2 && ChannelBytes == 1 && Outputs == 3;
-    static constexpr bool kThreeLanes = !kTwoViews8 && !kTwoViews16 && Outputs == 3 &&
-                                        !(EntryBytes == 2 && ChannelBytes == 2);
+    static constexpr bool kTwoViews16 = EntryBytes == 2 && Outputs == 3;
+    // 8-bit entries on 16-bit channel values, 3 outputs: 21-bit lanes in one word.
+    static constexpr bool kThreeLanes = EntryBytes == 1 && ChannelBytes == 2 && Outputs == 3;
 
     // Adds weight x the entries of grid entry index `vertex`.
     void Add(const uint8_t* lut, uint32_t vertex, uint32_t weight) {
@@ -80,11 +79,6 @@ class LaneSum {
         } else {
             uint64_t x;
             std::memcpy(&x, lut + 2 * static_cast<uint64_t>(vertex), sizeof x);
-            if constexpr (kThreeLanes) {
-                low_ += ((x & 0xFFFFu) | ((x & 0xFFFF0000u) << 5) | ((x & 0xFFFF00000000u) << 10)) *
-                        weight;
-                return;
-            }
             const uint64_t lower = x & 0xFFFFFFFFu;
             const uint64_t upper = x >> 32;
             low_ += ((lower | (lower << 16)) & 0x0000FFFF0000FFFFull) * weight;
@@ -122,16 +116,11 @@ class LaneSum {
             return ((high_ >> shift) & 0x0000FFFF0000FFFFull) |
                    ((odd >> shift) & 0x00000000FFFF0000ull);
         } else if constexpr (kThreeLanes) {
-            // After the shift a lane's result (at most 255 or 65535) fits below the bits that
-            // the next lane shifted in: 21 - 4 >= 16 for 8-bit channel values, 21 - 12 >= 8 for
-            // 16-bit ones.
+            // After the shift a lane's result (at most 255) fits below the bits that the next
+            // lane shifted in: 21 - 12 >= 8.
             const uint64_t r = low_ >> shift;
-            if constexpr (EntryBytes == 1) {
-                return static_cast<uint32_t>((r & 0xFFu) | ((r >> 13) & 0xFF00u) |
-                                             ((r >> 26) & 0xFF0000u));
-            } else {
-                return (r & 0xFFFFu) | ((r >> 5) & 0xFFFF0000u) | ((r >> 10) & 0xFFFF00000000u);
-            }
+            return static_cast<uint32_t>((r & 0xFFu) | ((r >> 13) & 0xFF00u) |
+                                         ((r >> 26) & 0xFF0000u));
         } else {
             constexpr uint64_t kLane =
                 EntryBytes == 1 ? 0x000000FF000000FFull : 0x0000FFFF0000FFFFull;
