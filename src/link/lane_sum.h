@@ -12,23 +12,22 @@
 // The result of a channel is its sum >> shift, truncated, exactly the selection rule's output; it
 // lies between the smallest and the largest entry (at most 255 or 65535).
 //
-// Two views of a node (where the lanes of every other channel hold the sums). A node read as one word x = sum e_c 2^(8c) (8-bit entries) or sum e_c 2^(16c)
-// (16-bit) and multiplied by the weight as it stands gives `all` = sum w_j x_j, the sum of every
-// channel at once but with adjacent channels' sums overlapping. The sum over every other entry,
-// sum w_j (x_j & M), holds those channels' sums apart in lanes twice the entry width, and `all`
-// minus it (exact: both are sums of the same products) holds the other channels' sums apart in
-// the same way. Per node that is one load, one mask and multiply-adds; the entries are never
-// spread out one by one.
-//   8-bit entries: one 64-bit word per pixel, sum w_j X_j with X_j = (x_j & E) | x_j 2^28 (E keeps
-//   entries 0 and 2). Its low 28 bits are
-//   `even` = sum w_j (x_j & E) (channel 0's sum at bit 0, channel 2's at bit 16, each below 2^12,
-//   so the whole is below 2^28) and the rest is `all` (below 16 x 2^32 = 2^36, so all x 2^28
-//   stays inside the word). `odd` = all - even has channel 1's sum at bit 8, channel 3's at 24:
-//   one multiply-add per node.
-//   16-bit entries, 3 outputs (channel sums below 2^28): two 64-bit words, `all` and `split` =
-//   sum w_j (x_j & E) (channel 0's sum at bit 0, channel 2's at 32); channel 1's sum is at bit
-//   16 of all - split (below bit 44), while channel 3's (bit 48) leaves the word and is never
-//   used: its entry is present but not an output.
+// Two views of a node, for the kinds where lanes twice the entry width hold a channel's sum. A
+// node read as one word x = sum e_c 2^(8c) (8-bit entries) or sum e_c 2^(16c) (16-bit) and
+// multiplied by the weight as it stands gives `all` = sum w_j x_j: every channel's sum at once,
+// but adjacent channels' sums overlap. The sum over every other entry, sum w_j (x_j & E) (E keeps
+// entries 0 and 2), holds those channels' sums apart, and `all` minus it (exact: both are sums of
+// the same products) holds channels 1 and 3 apart in the same way. Per node that is one load, a
+// mask and the multiply-adds; the entries are never spread out one by one.
+//   8-bit entries, 8-bit channel values: one 64-bit word, sum w_j X_j with
+//   X_j = (x_j & E) | x_j 2^28. Its low 28 bits are `even` = sum w_j (x_j & E) (channel 0's sum at
+//   bit 0, channel 2's at bit 16, each below 2^12, so the whole is below 2^28), the rest is `all`
+//   (below 16 x 2^32 = 2^36, so all x 2^28 stays inside the word). `odd` = all - even holds
+//   channel 1's sum at bit 8 and channel 3's at bit 24: one multiply-add per node.
+//   16-bit entries, 3 outputs (sums below 2^28): two 64-bit words, `all` and `split` =
+//   sum w_j (x_j & E) (channel 0's sum at bit 0, channel 2's at bit 32); channel 1's sum is at
+//   bit 16 of all - split (ending below bit 44), while channel 3's (bit 48) leaves the word and
+//   is never used: its entry is present but not an output.
 // After the shift a lane's result fits its low 8 or 16 bits, and a mask removes what the next
 // lane shifted in.
 //
@@ -138,10 +137,10 @@ class LaneSum {
     }
 
   private:
-    static constexpr uint32_t kEvenBytes = 0x00FF00FFu;             // entries 0 and 2, 8-bit
-    static constexpr uint32_t kOddBytes = 0xFF00FF00u;              // entries 1 and 3, 8-bit
+    static constexpr uint32_t kEvenBytes = 0x00FF00FFu;            // entries 0 and 2, 8-bit
+    static constexpr uint32_t kOddBytes = 0xFF00FF00u;             // entries 1 and 3, 8-bit
     static constexpr uint64_t kEvenWords = 0x0000FFFF0000FFFFull;  // entries 0 and 2, 16-bit
-    static constexpr uint32_t kAllShift = 28;                       // 8-bit entries: `all` x 2^28
+    static constexpr uint32_t kAllShift = 28;                      // 8-bit entries: `all` x 2^28
     static constexpr uint64_t kEvenMask = (uint64_t{1} << kAllShift) - 1;
 
     // Two views, 8-bit entries: even + all x 2^28. 16-bit entries: all (low), split (high).

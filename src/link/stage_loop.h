@@ -70,7 +70,9 @@ inline void StorePair(uint8_t* pixels, uint64_t pair) {
 // One link kind evaluated pixel by pixel: split, simplex choice and interpolation written out in
 // one function for its grid size, channel counts and entry width, so that the shift, the masks
 // and the axis strides are constants; only the table of simplex offsets comes from the link, built
-// before the first pixel.
+// before the first pixel. Links of 4 inputs, 16-bit channel values and short rows take this one;
+// 3-input links on longer rows of 8-bit values take TableEvaluator (table_evaluator.h), whose
+// lookups stand for the split, the comparisons and the sort below.
 //
 // Split: a channel value v (ChannelBytes wide, at most 255 or 65535) lies in cell v >> shift at
 // fraction v & fractionMask, and the maximum value in cell lastCell at fullFraction. As
@@ -159,8 +161,8 @@ using RowConverter = void (*)(const LinkPlan& plan, const uint8_t* in, uint8_t* 
 // repeat it. Where the key is one 32-bit word, four pixels are compared at a time as two 64-bit
 // words, then two, then one.
 template <class In, class Out>
-[[gnu::always_inline]] inline size_t CopyRun(const uint8_t* in, uint8_t* out, size_t i, size_t n, typename In::Key key,
-               typename Out::Key result) {
+[[gnu::always_inline]] inline size_t CopyRun(const uint8_t* in, uint8_t* out, size_t i, size_t n,
+                                             typename In::Key key, typename Out::Key result) {
     if constexpr (In::kBytes == 4) {
         const uint64_t keys = key | (uint64_t{key} << 32);
         const size_t fours = n >= 3 ? n - 3 : 0;  // i < fours: pixels i .. i + 3 in the row
