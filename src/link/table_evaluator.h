@@ -5,17 +5,15 @@
 // Per call, one table per axis (3 x 256 words, 3 KB on the stage's stack) holds for each channel
 // value v, with cell = v >> shift and fraction f = (v & fractionMask) + ((v + 1) >> 8) (255 lands
 // on the last grid point at the full fraction, as the split rule says):
-//   low bits: cell x stride(a), the axis's share of the base node's byte offset in the table
-//             (strides 4 x g^(2 - a) entries);
-//   bits 18 (8-bit entries) or 19 (16-bit) and up: f x (F + 1)^(2 - a), the axis's share of the
-//             fraction case of FractionWeights.
-// The three shares add up without carrying from one field into the other: the last cell of a
-// 33-point grid starts at entry 139252 < 2^18, and the case index is below 4913 < 2^13. The sum
-// gives the base node and the case, whose weights and comparison bits are read from the fixed
-// table; the bits pick vertices 1 and 2 from a table of the link's vertexOffsets, built with the
-// per-axis tables as addresses of the vertices of the cell at node 0, so that a vertex of any cell
-// is that address plus the base node's offset. Vertex 3 is the far corner, element 6, whatever
-// the ordering.
+//   bits  0..15: f x (F + 1)^(2 - a), the axis's share of the fraction case of FractionWeights;
+//   bits 16..31: cell x g^(2 - a), the axis's share of the base node's index.
+// The three shares add up without carrying from one field into the other: the case index is
+// below 4913 < 2^16, and the base node of a 33-point grid's last cell is 34813 < 2^16. The sum
+// gives the case, whose weights and comparison bits are read from the fixed table, and the base
+// node; the bits pick vertices 1 and 2 from a table of the link's vertexOffsets, built with the
+// per-axis tables as addresses of the vertices of the cell at node 0, so that a vertex of any
+// cell is that address plus the base node's bytes. Vertex 3 is the far corner, element 6,
+// whatever the ordering.
 #pragma once
 
 #include <cstddef>
@@ -37,14 +35,14 @@ class TableEvaluator {
     using Weights = FractionWeights<GridPoints>;
     static constexpr uint32_t kShift = GridPoints == 17 ? 4 : 3;
     static constexpr uint32_t kFractionMask = (uint32_t{1} << kShift) - 1;
-    // Bits of the base node's byte offset: 18 hold 139252 (8-bit entries), 19 twice that.
-    static constexpr uint32_t kCaseShift = 17 + EntryBytes;
-    static constexpr uint32_t kBaseMask = (uint32_t{1} << kCaseShift) - 1;
+    static constexpr uint32_t kNodeFieldShift = 16;
+    static constexpr uint32_t kCaseMask = (uint32_t{1} << kNodeFieldShift) - 1;
+    static constexpr uint32_t kNodeBytes = EntryBytes << kNodeShift;
     static constexpr int kFarCorner = 6;  // vertexOffsets element of axes 0, 1 and 2
 
-    // Bytes from a node to the next node along axis a.
+    // Nodes from a node to the next node along axis a.
     static constexpr uint32_t Stride(int a) {
-        uint32_t stride = EntryBytes * (uint32_t{1} << kNodeShift);
+        uint32_t stride = 1;
         for (int b = a + 1; b < 3; ++b) {
             stride *= GridPoints;
         }
@@ -57,18 +55,19 @@ class TableEvaluator {
         }
         return stride;
     }
-    static_assert(uint64_t{GridPoints - 2} * (Stride(0) + Stride(1) + Stride(2)) <= kBaseMask);
-    static_assert((uint64_t{Weights::kCases} << kCaseShift) <= uint64_t{0xFFFFFFFFu} + 1);
+    static_assert(uint64_t{GridPoints - 2} * (Stride(0) + Stride(1) + Stride(2)) <= 0xFFFFFFFFu >>
+                  kNodeFieldShift);
+    static_assert(Weights::kCases - 1 <= kCaseMask);
 
     explicit TableEvaluator(const LinkPlan& plan)
-        : far_(Node(plan, plan.vertexOffsets[kFarCorner])) {
+        : base_(plan.lut), far_(Node(plan, plan.vertexOffsets[kFarCorner])) {
         // Cell by cell, the fraction counting up from 0; then 255, one fraction further than
         // 254 in the same cell.
         for (int a = 0; a < 3; ++a) {
-            const uint32_t step = CaseStride(a) << kCaseShift;
+            const uint32_t step = CaseStride(a);
+            const uint32_t cellStep = Stride(a) << kNodeFieldShift;
             uint32_t* entry = split_[a];
-            for (uint32_t cellStart = 0; cellStart < 256 * Stride(a) >> kShift;
-                 cellStart += Stride(a)) {
+            for (uint32_t cellStart = 0; entry != split_[a] + 256; cellStart += cellStep) {
                 uint32_t value = cellStart;
                 for (uint32_t f = 0; f <= kFractionMask; ++f, value += step) {
                     *entry++ = value;
@@ -77,7 +76,6 @@ class TableEvaluator {
             split_[a][255] += step;
         }
         using Table = SimplexTable<3>;
-        base_ = plan.lut;
         for (size_t bits = 0; bits < Table::kRows; ++bits) {
             vertex1_[bits] = Node(plan, plan.vertexOffsets[Table::kElements.element[bits][0]]);
             vertex2_[bits] = Node(plan, plan.vertexOffsets[Table::kElements.element[bits][1]]);
@@ -86,8 +84,9 @@ class TableEvaluator {
 
     Pixel Evaluate(const uint8_t* pixel) const {
         const uint32_t s = split_[0][pixel[0]] + split_[1][pixel[1]] + split_[2][pixel[2]];
-        const size_t at = s & kBaseMask;  // the base node's bytes; every vertex inside (PlanLink)
-        const size_t c = s >> kCaseShift;
+        const size_t c = s & kCaseMask;
+        // The base node's bytes; every vertex lies inside the table (PlanLink).
+        const size_t at = size_t{s >> kNodeFieldShift} * kNodeBytes;
         const uint8_t* w = kFractionWeights<GridPoints>.weight[c];
         const size_t bits = kFractionWeights<GridPoints>.bits[c];
         Sum sum;
