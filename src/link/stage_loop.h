@@ -231,7 +231,6 @@ void ConvertRow(const LinkPlan& plan, const uint8_t* in, uint8_t* out, int32_t p
 // Rows of at least this many pixels of 8-bit values pay for building the split tables: the one
 // table of SimplexEvaluator (4 inputs), the three of TableEvaluator (3 inputs).
 inline constexpr int32_t kSplitTablePixels = 128;
-inline constexpr int32_t kAxisTablesPixels = 256;
 
 // The converter of an accepted link: one instantiation per grid size, per combination code that
 // the stage accepts and, for 8-bit values, with and without the split tables.
@@ -243,7 +242,7 @@ RowConverter ConverterForGrid(int32_t pixelCount) {
     constexpr int kOutputs = (Code - kCode3In3Out8) % 4 >= 2 ? 4 : 3;
     constexpr int kEntryBytes = Code % 2 == 0 ? 1 : 2;
     if constexpr (In::kChannelBytes == 1 && kInputs == 3) {
-        if (pixelCount >= kAxisTablesPixels) {
+        if (pixelCount >= kSplitTablePixels) {
             return ConvertRow<In, Out, TableEvaluator<GridPoints, kOutputs, kEntryBytes>, Memo>;
         }
     } else if constexpr (In::kChannelBytes == 1) {
