@@ -1,9 +1,9 @@
 // Throughput of the link chain: rows of 4800 working pixels through a lone 17-point and a lone
-// 33-point RGB-to-CMYK link and through a two-link chain, with engine A and engine B; and of the
-// whole row pipeline (TranslateRow) on a transform with a lone 33-point link, without and with
-// black generation and under-colour removal. Items are pixels, so items_per_second is pixels per
-// second. Each iteration copies the source row into the working row first (the stages convert in
-// place); the copy is part of the time.
+// 33-point RGB-to-CMYK link and through chains of two and three links, with engine A and engine B;
+// and of the whole row pipeline (TranslateRow) on a transform with a lone 33-point link, without
+// and with black generation and under-colour removal. Items are pixels, so items_per_second is
+// pixels per second. Each iteration copies the source row into the working row first (the stages
+// convert in place); the copy is part of the time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -99,6 +99,16 @@ Chain TwoLinks() {
     return chain;
 }
 
+// The two links with a middle link of 16-bit entries between them.
+Chain ThreeLinks() {
+    Chain chain;
+    chain.owned.emplace_back(33, 3, 3, 2, 60, 11);
+    chain.owned.emplace_back(17, 3, 3, 2, 80, 12);
+    chain.owned.emplace_back(17, 3, 4, 1, 60, 13);
+    chain.Finish();
+    return chain;
+}
+
 // Smoothly varying colours, as in a photograph: gradients with a little noise, so neighbours
 // are rarely exactly equal.
 std::vector<uint8_t> PhotoRow() {
@@ -172,6 +182,9 @@ void Lone33(benchmark::State& s, veldrina::ChainDriver d, std::vector<uint8_t> (
 void Chain2(benchmark::State& s, veldrina::ChainDriver d, std::vector<uint8_t> (*row)()) {
     RunRows(s, d, TwoLinks, row);
 }
+void Chain3(benchmark::State& s, veldrina::ChainDriver d, std::vector<uint8_t> (*row)()) {
+    RunRows(s, d, ThreeLinks, row);
+}
 
 #define VELDRINA_LINK_BENCH(shape)                                                      \
     BENCHMARK_CAPTURE(shape, PhotoEngineA, veldrina::TranslateLinkChain, PhotoRow);     \
@@ -182,6 +195,7 @@ void Chain2(benchmark::State& s, veldrina::ChainDriver d, std::vector<uint8_t> (
 VELDRINA_LINK_BENCH(Lone17);
 VELDRINA_LINK_BENCH(Lone33);
 VELDRINA_LINK_BENCH(Chain2);
+VELDRINA_LINK_BENCH(Chain3);
 
 // TranslateRow from RGB to CMYK through a transform with one 33-point link of 8-bit entries;
 // blackFlags 3 turns on black generation and under-colour removal.

@@ -13,7 +13,7 @@ class PreviousPixel {
   public:
     static constexpr uint32_t kBlockBytes = 0;
 
-    PreviousPixel(uint8_t*, typename In::Key) {}
+    explicit PreviousPixel(uint8_t*) {}
 
     bool Answer(typename In::Key, typename Out::Key&) const { return false; }
 

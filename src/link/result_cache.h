@@ -29,59 +29,55 @@ class ResultCache {
     static constexpr uint32_t kBlockBytes = kEntries * kEntryBytes;
     static_assert(sizeof(Key) == kKeyBytes && sizeof(Result) == kResultBytes);
 
-    // The keys are held here as well as in the block: only Remember writes the block's keys
-    // during a call, and it writes both.
-    // The key of the call's first pixel is not needed here: entry 0 stands for the previous one.
-    ResultCache(uint8_t* block, Key /*firstKey*/) : block_(block) {
-        for (uint32_t e = 0; e < kEntries; ++e) {
-            std::memcpy(&keys_[e], block_ + e * kEntryBytes, kKeyBytes);
-        }
-        lastKey_ = keys_[0];
-        lastResult_ = ResultOf(0);
-    }
+    // lastKey and lastResult are the row loop's: it answers a pixel that repeats the one before
+    // it with that pixel's output, which is what lastKey and lastResult give. At the start of a
+    // call they stand for entry 0, and a first pixel with entry 0's key gets entry 0's result
+    // from the probe below just as well. So the cache holds only insertPos.
+    explicit ResultCache(uint8_t* block) : block_(block) {}
 
-    // Looks the key up: the previous pixel's key first, then entries 0 to 4 in order. A hit
-    // gives the result in `out`. On rows of ever new colours (photographs) the probe is five
-    // comparisons with the keys held here and five branches that are rarely taken.
-    bool Answer(Key key, Result& out) {
-        if (key == lastKey_) {
-            out = lastResult_;
+    // Looks the key up in entries 0 to 4 in order; a hit gives that entry's result in `out`.
+    // The keys are compared where they lie in the block. On rows of ever new colours
+    // (photographs) the probe is five comparisons and five branches that are rarely taken, all
+    // to one place, where the entries are searched again for the first that holds the key.
+    bool Answer(Key key, Result& out) const {
+        if (__builtin_expect(KeyOf(0) == key || KeyOf(1) == key || KeyOf(2) == key ||
+                                 KeyOf(3) == key || KeyOf(4) == key,
+                             0)) {
+            out = FirstResultOf(key);
             return true;
-        }
-        lastKey_ = key;
-        for (uint32_t e = 0; e < kEntries; ++e) {
-            if (__builtin_expect(keys_[e] == key, 0)) {
-                lastResult_ = ResultOf(e);
-                out = lastResult_;
-                return true;
-            }
         }
         return false;
     }
 
-    // Stores an interpolated output in the next rotating entry.
+    // Stores an interpolated output in the next rotating entry: 2, 3, 4, 2, ...
     void Remember(Key key, Result out) {
-        const uint32_t e = kFirstRotating + insertPos_;
-        uint8_t* entry = block_ + e * kEntryBytes;
+        uint8_t* entry = block_ + (kFirstRotating + insertPos_) * kEntryBytes;
         std::memcpy(entry, &key, kKeyBytes);
         std::memcpy(entry + kKeyBytes, &out, kResultBytes);
-        keys_[e] = key;
-        insertPos_ = insertPos_ + 1 == kRotatingEntries ? 0 : insertPos_ + 1;
-        lastResult_ = out;
+        insertPos_ = next_[insertPos_];
     }
 
   private:
-    Result ResultOf(uint32_t e) const {
+    Key KeyOf(size_t e) const {
+        Key key;
+        std::memcpy(&key, block_ + e * kEntryBytes, kKeyBytes);
+        return key;
+    }
+
+    // The result of the first entry whose key is `key` (one of them is).
+    Result FirstResultOf(Key key) const {
+        size_t e = 0;
+        while (e + 1 < kEntries && KeyOf(e) != key) {
+            ++e;
+        }
         Result result;
         std::memcpy(&result, block_ + e * kEntryBytes + kKeyBytes, kResultBytes);
         return result;
     }
 
     uint8_t* block_;
-    Key keys_[kEntries];
-    Key lastKey_;
-    Result lastResult_;
-    uint32_t insertPos_ = 0;
+    size_t insertPos_ = 0;
+    uint8_t next_[kRotatingEntries] = {1, 2, 0};  // insertPos + 1 mod 3
 };
 
 }  // namespace veldrina

@@ -78,7 +78,7 @@ struct SimplexTable {
     }
 
     // The comparison bits of fractions f[0..Inputs-1].
-    static uint32_t Bits(const uint32_t* f) {
+    static constexpr uint32_t Bits(const uint32_t* f) {
         uint32_t bits = 0;
         int pair = 0;
         for (int x = 0; x < Inputs; ++x) {

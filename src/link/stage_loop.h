@@ -19,6 +19,7 @@
 #include "link/link_plan.h"
 #include "link/simplex_select.h"
 #include "link/simplex_table.h"
+#include "link/table_evaluator.h"
 
 namespace veldrina {
 
@@ -56,10 +57,22 @@ inline void StoreKey(uint8_t* pixel, typename Row::Key value) {
     std::memcpy(pixel, &value, sizeof value);
 }
 
+// Two working pixels as one word.
+inline uint64_t LoadPair(const uint8_t* pixels) {
+    uint64_t pair;
+    std::memcpy(&pair, pixels, sizeof pair);
+    return pair;
+}
+inline void StorePair(uint8_t* pixels, uint64_t pair) {
+    std::memcpy(pixels, &pair, sizeof pair);
+}
+
 // One link kind evaluated pixel by pixel: split, simplex choice and interpolation written out in
 // one function for its grid size, channel counts and entry width, so that the shift, the masks
 // and the axis strides are constants; only the table of simplex offsets comes from the link, built
-// before the first pixel.
+// before the first pixel. Links of 4 inputs, 16-bit channel values and short rows take this one;
+// 3-input links on longer rows of 8-bit values take TableEvaluator (table_evaluator.h), whose
+// lookups stand for the split, the comparisons and the sort below.
 //
 // Split: a channel value v (ChannelBytes wide, at most 255 or 65535) lies in cell v >> shift at
 // fraction v & fractionMask, and the maximum value in cell lastCell at fullFraction. As
@@ -144,6 +157,42 @@ class SimplexEvaluator {
 using RowConverter = void (*)(const LinkPlan& plan, const uint8_t* in, uint8_t* out,
                               int32_t pixelCount);
 
+// Pixels i, i + 1, ... that repeat `key` take `result`; returns the first pixel that does not
+// repeat it. Where the key is one 32-bit word, four pixels are compared at a time as two 64-bit
+// words, then two, then one.
+template <class In, class Out>
+[[gnu::always_inline]] inline size_t CopyRun(const uint8_t* in, uint8_t* out, size_t i, size_t n,
+                                             typename In::Key key, typename Out::Key result) {
+    if constexpr (In::kBytes == 4) {
+        const uint64_t keys = key | (uint64_t{key} << 32);
+        const size_t fours = n >= 3 ? n - 3 : 0;  // i < fours: pixels i .. i + 3 in the row
+        const size_t pairs = n - 1;               // i < pairs: pixels i, i + 1
+        if constexpr (Out::kBytes == 4) {
+            const uint64_t results = result | (uint64_t{result} << 32);
+            while (i < fours && LoadPair(in + 4 * i) == keys && LoadPair(in + 4 * i + 8) == keys) {
+                StorePair(out + 4 * i, results);
+                StorePair(out + 4 * i + 8, results);
+                i += 4;
+            }
+            if (i < pairs && LoadPair(in + 4 * i) == keys) {
+                StorePair(out + 4 * i, results);
+                i += 2;
+            }
+        } else {
+            while (i < pairs && LoadPair(in + 4 * i) == keys) {
+                StoreKey<Out>(out + 8 * i, result);
+                StoreKey<Out>(out + 8 * i + 8, result);
+                i += 2;
+            }
+        }
+    }
+    while (i < n && LoadKey<In>(in + In::kBytes * i) == key) {
+        StoreKey<Out>(out + Out::kBytes * i, result);
+        ++i;
+    }
+    return i;
+}
+
 // The row loop: the memo answers from the key, or the pixel is evaluated and the memo told. The
 // pixels that repeat the one before take its output in a loop of their own, as both engines
 // answer such a pixel from the previous one without any other change. An in-place stage reads the
@@ -152,30 +201,39 @@ template <class In, class Out, class Evaluator, class Memo>
 void ConvertRow(const LinkPlan& plan, const uint8_t* in, uint8_t* out, int32_t pixelCount) {
     static_assert(sizeof(typename Evaluator::Pixel) == Out::kBytes);
     const Evaluator evaluator(plan);
-    Memo memo(plan.cacheBlock, LoadKey<In>(in));
-    const uint8_t* source = in;
-    const uint8_t* const end = in + int64_t{In::kBytes} * pixelCount;
-    uint8_t* target = out;
-    while (source != end) {
-        const typename In::Key key = LoadKey<In>(source);
+    Memo memo(plan.cacheBlock);
+    const size_t n = static_cast<size_t>(pixelCount);
+    size_t i = 0;
+    typename In::Key key = LoadKey<In>(in);
+    for (;;) {
+        const uint8_t* source = in + In::kBytes * i;
         typename Out::Key result;
         if (!memo.Answer(key, result)) {
             result = evaluator.Evaluate(source);
             memo.Remember(key, result);
         }
-        do {
-            StoreKey<Out>(target, result);
-            source += In::kBytes;
-            target += Out::kBytes;
-        } while (source != end && LoadKey<In>(source) == key);
+        StoreKey<Out>(out + Out::kBytes * i, result);
+        if (++i == n) {
+            return;
+        }
+        typename In::Key next = LoadKey<In>(in + In::kBytes * i);
+        if (next == key) {
+            i = CopyRun<In, Out>(in, out, i, n, key, result);
+            if (i == n) {
+                return;
+            }
+            next = LoadKey<In>(in + In::kBytes * i);
+        }
+        key = next;
     }
 }
 
-// Rows of at least this many pixels of 8-bit values pay for building the split table.
+// Rows of at least this many pixels of 8-bit values pay for building the split tables: the one
+// table of SimplexEvaluator (4 inputs), the three of TableEvaluator (3 inputs).
 inline constexpr int32_t kSplitTablePixels = 128;
 
 // The converter of an accepted link: one instantiation per grid size, per combination code that
-// the stage accepts and, for 8-bit values, with and without the split table.
+// the stage accepts and, for 8-bit values, with and without the split tables.
 template <class Stage, int Code, class Memo, int GridPoints>
 RowConverter ConverterForGrid(int32_t pixelCount) {
     using In = typename Stage::In;
@@ -183,7 +241,11 @@ RowConverter ConverterForGrid(int32_t pixelCount) {
     constexpr int kInputs = Code >= kCode4In3Out8 ? 4 : 3;
     constexpr int kOutputs = (Code - kCode3In3Out8) % 4 >= 2 ? 4 : 3;
     constexpr int kEntryBytes = Code % 2 == 0 ? 1 : 2;
-    if constexpr (In::kChannelBytes == 1) {
+    if constexpr (In::kChannelBytes == 1 && kInputs == 3) {
+        if (pixelCount >= kSplitTablePixels) {
+            return ConvertRow<In, Out, TableEvaluator<GridPoints, kOutputs, kEntryBytes>, Memo>;
+        }
+    } else if constexpr (In::kChannelBytes == 1) {
         if (pixelCount >= kSplitTablePixels) {
             return ConvertRow<
                 In, Out, SimplexEvaluator<GridPoints, kInputs, kOutputs, kEntryBytes, In, true>,

@@ -11,7 +11,9 @@
 #include "link/grid_split.h"
 #include "link/interpolation_kernels.h"
 #include "link/kernel_params.h"
+#include "link/fraction_weights.h"
 #include "link/simplex_select.h"
+#include "link/simplex_table.h"
 #include "link_fixture.h"
 
 namespace veldrina {
@@ -299,6 +301,41 @@ TEST(SelectSimplex, TiesGoToTheLowerChannel) {
     EXPECT_EQ(SelectedElements(std::array<int32_t, 3>{5, 5, 5}, &sorted), (std::array{0, 2, 6}));
     CheckTiesExhaustively<3>();
     CheckTiesExhaustively<4>();
+}
+
+// The looked-up selection of 3-axis cells on 8-bit values, every fraction case of both grids:
+// the comparison bits name the vertices the selection rule picks (ties included), and the
+// weights are the differences of its sorted fractions.
+template <int GridPoints>
+void CheckFractionWeights() {
+    using Weights = FractionWeights<GridPoints>;
+    const Weights& table = kFractionWeights<GridPoints>;
+    constexpr int32_t kFull = static_cast<int32_t>(Weights::kFull);
+    size_t c = 0;
+    for (int32_t f0 = 0; f0 <= kFull; ++f0) {
+        for (int32_t f1 = 0; f1 <= kFull; ++f1) {
+            for (int32_t f2 = 0; f2 <= kFull; ++f2, ++c) {
+                std::array<int32_t, 3> sorted{};
+                const std::array<int, 3> elements =
+                    SelectedElements(std::array<int32_t, 3>{f0, f1, f2}, &sorted);
+                const auto& looked = SimplexTable<3>::kElements.element[table.bits[c]];
+                ASSERT_EQ((std::array<int, 3>{looked[0], looked[1], looked[2]}), elements)
+                    << "fractions " << f0 << ", " << f1 << ", " << f2;
+                const std::array<int32_t, 4> weights = {kFull - sorted[0], sorted[0] - sorted[1],
+                                                        sorted[1] - sorted[2], sorted[2]};
+                for (size_t j = 0; j < 4; ++j) {
+                    ASSERT_EQ(table.weight[c][j], weights[j])
+                        << "fractions " << f0 << ", " << f1 << ", " << f2 << ", weight " << j;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(c, Weights::kCases);
+}
+
+TEST(FractionWeights, EveryCaseOfBothGridsFollowsTheSelectionRule) {
+    CheckFractionWeights<17>();
+    CheckFractionWeights<33>();
 }
 
 TEST(Interpolate, WorkedExample) {
