@@ -577,7 +577,7 @@ TEST(StretchRows, EachSourceRowATakenRowNeedsIsFetchedOnce) {
             context.rowBuffer = transform->scratchRow1;
             FetchLog::Rows().clear();
             const StretchOutcome outcome = RunStretch(
-                &context, FetchLog::Fetch, SelectRowRenderer(kFirstColorPlane, kModeDirect));
+                &context, FetchLog::Fetch, SelectRowRenderer(context, kFirstColorPlane, kModeDirect));
             EXPECT_EQ(outcome.firstFetch, 1);
 
             std::vector<const uint8_t*> expected;
@@ -618,7 +618,7 @@ TEST(StretchRows, ATallSourceOntoOneRowTakesItsMiddleRowAndStepsNoFurther) {
     context.rowBuffer = transform->scratchRow1;
     FetchLog::Rows().clear();
     const StretchOutcome outcome =
-        RunStretch(&context, FetchLog::Fetch, SelectRowRenderer(kFirstColorPlane, kModeDirect));
+        RunStretch(&context, FetchLog::Fetch, SelectRowRenderer(context, kFirstColorPlane, kModeDirect));
     EXPECT_EQ(outcome.firstFetch, 1);
     EXPECT_EQ(FetchLog::Rows().size(), 1u);
     EXPECT_EQ(surface.Index(0, 0), 0);

@@ -1,0 +1,253 @@
+// The comparison side of the one-pass screening: the dots of a group of eight pixels against the
+// thresholds of the current matrix rows, as one dot word (byte p: plane p, C, M, Y, K; pixel i of
+// the group in bit 7 - i of its byte).
+//
+// Eight bytes are compared at once as the carry out of a lane-wise addition. Two threshold
+// sources give the same dot words:
+//   PlaneRowThresholds     each plane's own matrix row; the pixels are transposed into one word
+//                          per plane, each plane's eight thresholds are one load from its row
+//                          (split where the row wraps) and a multiply gathers the eight
+//                          comparison bits into the plane's byte;
+//   InterleavedThresholds  when the planes tile with a short period (the least common multiple
+//                          of their widths, up to 256 pixels), the row's thresholds laid out
+//                          interleaved as the pixels are, so the words are compared as they lie
+//                          and only the comparison bits are shifted together.
+// Both are built per output row from the cursor and start `lead` pixels before every plane's
+// xStart: a run whose first pixel sits at bit `lead` of its byte is screened in whole groups,
+// its first pixel in lane `lead` against column xStart. Planes before kFirstPlane are neither
+// read nor compared: their dot bytes are always 0.
+#pragma once
+
+#include <cstdint>
+
+#include "screen/pixel_group.h"
+#include "screen/screening.h"
+
+namespace veldrina {
+namespace threshold_groups {
+
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;      // bits 0..6 of every byte lane
+constexpr uint64_t kLaneBit0 = 0x0101010101010101ull;  // bit 0 of every byte lane
+constexpr uint64_t kHigh = 0x8080808080808080ull;      // bit 7 of every byte lane
+constexpr uint64_t kLow32 = 0x00000000FFFFFFFFull;
+constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
+constexpr uint64_t kEvenHalves = 0x0000FFFF0000FFFFull;
+// Multiplying bit 8i (lane i) by this lands it on bit 63 - i; no other product reaches the top
+// byte or carries into it, so the top byte holds lane 0 in bit 7 down to lane 7 in bit 0.
+constexpr uint64_t kGatherLanes = 0x8040201008040201ull;
+
+// Exchanges the bits of `a` at mask << shift with those of `b` at mask.
+inline void SwapBits(uint64_t& a, uint64_t& b, uint64_t mask, int shift) {
+    const uint64_t t = ((a >> shift) ^ b) & mask;
+    b ^= t;
+    a ^= t << shift;
+}
+
+// One word per plane, pixel i of the group in byte i.
+struct PlaneWords {
+    uint64_t plane[kMatrixPlanes];
+};
+
+// Byte index bits (pixel bit 0, channel bits 1, 0) and word index bits (pixel bits 2, 1) trade
+// places one pair at a time. With K alone only byte 3 of every pixel is gathered.
+template <int kFirstPlane>
+[[gnu::always_inline]] inline PlaneWords SplitPlanes(const PixelGroup& group) {
+    if constexpr (kFirstPlane == kMatrixPlanes - 1) {
+        uint64_t k = 0;
+        for (int w = 0; w < 4; ++w) {
+            const uint64_t x = group.word[w];
+            k |= ((x >> 24) & 0xFF) << (16 * w) | (x >> 56) << (16 * w + 8);
+        }
+        return {{0, 0, 0, k}};
+    } else {
+        uint64_t a = group.word[0];
+        uint64_t b = group.word[1];
+        uint64_t c = group.word[2];
+        uint64_t d = group.word[3];
+        SwapBits(a, b, kLow32, 32);     // a: pixels 0, 2; b: 1, 3
+        SwapBits(c, d, kLow32, 32);     // c: pixels 4, 6; d: 5, 7
+        SwapBits(a, b, kEvenBytes, 8);  // a: C, Y of pixels 0..3; b: M, K
+        SwapBits(c, d, kEvenBytes, 8);
+        SwapBits(a, c, kLow32, 32);  // a: C, Y of 0, 1, 4, 5; c: of 2, 3, 6, 7
+        SwapBits(b, d, kLow32, 32);
+        SwapBits(a, c, kEvenHalves, 16);  // a: C of 0..7; c: Y
+        SwapBits(b, d, kEvenHalves, 16);
+        return {{a, b, c, d}};
+    }
+}
+
+// Bit 7 of lane i set where value i is a dot against threshold i (other bits undefined). A lane
+// is a dot where v + u carries out of its byte: u = 255 - T for v > T (direct), u = T for
+// (255 - v) < T (inverted). The carry is bit 7 of the lane's halved sum, (v AND u) +
+// ((v XOR u) >> 1), which never leaves the lane.
+template <ScreenRule kRule>
+inline uint64_t LaneCarries(uint64_t values, uint64_t thresholds) {
+    const uint64_t u = kRule == ScreenRule::kDirect ? ~thresholds : thresholds;
+    return (values & u) + (((values ^ u) >> 1) & kLow7);
+}
+
+// The dots of eight values of one plane, lane i's dot in bit 7 - i.
+template <ScreenRule kRule>
+inline uint32_t DotByte(uint64_t values, uint64_t thresholds) {
+    const uint64_t carries = LaneCarries<kRule>(values, thresholds);
+    return static_cast<uint32_t>((((carries >> 7) & kLaneBit0) * kGatherLanes) >> 56);
+}
+
+// A threshold that never gives a dot under the rule: no v exceeds 255, no 255 - v is below 0.
+template <ScreenRule kRule>
+constexpr uint8_t kNeverDot = kRule == ScreenRule::kDirect ? 255 : 0;
+
+// The column of xStart - lead, wrapped into the row.
+inline uint32_t LeadColumn(const ThresholdPlane& plane, int lead) {
+    const uint64_t back = static_cast<uint64_t>(lead) % plane.width;
+    return static_cast<uint32_t>((plane.xStart + plane.width - back) % plane.width);
+}
+
+// One plane's place in its matrix row: the threshold column of the next pixel.
+struct PlaneColumn {
+    const uint8_t* row;
+    uint32_t width;
+    uint32_t column;
+};
+
+// The eight thresholds at a wrap: the row's last cells and its first ones (rows of 8 or more
+// cells), or one cell at a time. Out of line: most groups lie inside the row.
+[[gnu::noinline]] inline uint64_t ThresholdsAcrossWrap(PlaneColumn& p) {
+    const uint32_t left = p.width - p.column;  // cells before the wrap, 1..8
+    if (p.width >= kGroupPixels) {
+        const uint64_t tail =
+            LoadU64(p.row + p.width - kGroupPixels) >> (8 * (kGroupPixels - left));
+        const uint64_t head = left == kGroupPixels ? 0 : LoadU64(p.row) << (8 * left);
+        p.column = kGroupPixels - left;
+        return tail | head;
+    }
+    uint64_t t = 0;
+    for (int i = 0; i < kGroupPixels; ++i) {
+        t |= static_cast<uint64_t>(p.row[p.column]) << (8 * i);
+        p.column = p.column + 1 == p.width ? 0 : p.column + 1;
+    }
+    return t;
+}
+
+// The next eight thresholds, the column advanced past them.
+inline uint64_t NextThresholds(PlaneColumn& p) {
+    if (p.width - p.column > kGroupPixels) [[likely]] {
+        const uint64_t t = LoadU64(p.row + p.column);
+        p.column += kGroupPixels;
+        return t;
+    }
+    return ThresholdsAcrossWrap(p);
+}
+
+}  // namespace threshold_groups
+
+// Each plane's own matrix row.
+template <int kFirstPlane>
+class PlaneRowThresholds {
+  public:
+    PlaneRowThresholds(const ThresholdMatrixSet* matrixSet, const ScreenCursor& cursor, int lead) {
+        for (int p = kFirstPlane; p < kMatrixPlanes; ++p) {
+            const ThresholdPlane& plane = matrixSet->planes[p];
+            columns_[p] = {cursor.matrixRow[p], plane.width,
+                           threshold_groups::LeadColumn(plane, lead)};
+        }
+    }
+    template <ScreenRule kRule>
+    uint32_t DotsOf(const PixelGroup& group) {
+        using namespace threshold_groups;
+        const PlaneWords v = SplitPlanes<kFirstPlane>(group);
+        uint32_t dots = 0;
+        for (int p = kFirstPlane; p < kMatrixPlanes; ++p) {
+            dots |= DotByte<kRule>(v.plane[p], NextThresholds(columns_[p])) << (8 * p);
+        }
+        return dots;
+    }
+    // Moves past `pixels` pixels without reading their thresholds (one division for a run).
+    void Skip(uint64_t pixels) {
+        for (int p = kFirstPlane; p < kMatrixPlanes; ++p) {
+            threshold_groups::PlaneColumn& c = columns_[p];
+            c.column = static_cast<uint32_t>((c.column + pixels) % c.width);
+        }
+    }
+
+  private:
+    threshold_groups::PlaneColumn columns_[kMatrixPlanes];
+};
+
+// The planes' thresholds interleaved as the pixels are (plane p of pixel j at byte 4j + p) over
+// one period of the tiling plus eight pixels, so that a group never wraps inside.
+template <int kFirstPlane>
+class InterleavedThresholds {
+  public:
+    static constexpr uint32_t kMaxPeriod = 256;
+
+    // False (and nothing usable) when the period is above kMaxPeriod or longer than the run,
+    // which then costs less through the plane rows.
+    template <ScreenRule kRule>
+    bool Build(const ThresholdMatrixSet* matrixSet, const ScreenCursor& cursor, int lead,
+               int64_t length) {
+        uint32_t period = 1;
+        for (int p = kFirstPlane; p < kMatrixPlanes; ++p) {
+            const uint32_t width = matrixSet->planes[p].width;
+            uint32_t a = period;
+            uint32_t b = width;
+            while (b != 0) {
+                const uint32_t r = a % b;
+                a = b;
+                b = r;
+            }
+            const uint64_t lcm = static_cast<uint64_t>(period) / a * width;
+            if (lcm > kMaxPeriod || static_cast<int64_t>(lcm) > length) {
+                return false;
+            }
+            period = static_cast<uint32_t>(lcm);
+        }
+        for (int p = 0; p < kMatrixPlanes; ++p) {
+            const auto lane = static_cast<uint32_t>(p);
+            if (p < kFirstPlane) {
+                for (uint32_t j = 0; j < period + kGroupPixels; ++j) {
+                    bytes_[4 * j + lane] = threshold_groups::kNeverDot<kRule>;
+                }
+                continue;
+            }
+            const ThresholdPlane& plane = matrixSet->planes[p];
+            const uint8_t* row = cursor.matrixRow[p];
+            uint32_t x = threshold_groups::LeadColumn(plane, lead);
+            for (uint32_t j = 0; j < period + kGroupPixels; ++j) {
+                bytes_[4 * j + lane] = row[x];
+                x = x + 1 == plane.width ? 0 : x + 1;
+            }
+        }
+        period_ = period;
+        position_ = 0;
+        step_ = kGroupPixels % period;
+        return true;
+    }
+    template <ScreenRule kRule>
+    uint32_t DotsOf(const PixelGroup& group) {
+        using namespace threshold_groups;
+        const uint8_t* t = bytes_ + 4 * position_;
+        // Word w holds pixels 2w and 2w + 1; the dot of lane l goes to bit 7 - 2w, then the
+        // upper pixel's lanes move down onto the lower ones one bit further right.
+        uint64_t gathered = 0;
+        for (int w = 0; w < 4; ++w) {
+            gathered |= (LaneCarries<kRule>(group.word[w], LoadU64(t + 8 * w)) & kHigh) >> (2 * w);
+        }
+        position_ += step_;
+        if (position_ >= period_) {
+            position_ -= period_;
+        }
+        return static_cast<uint32_t>(gathered) | static_cast<uint32_t>(gathered >> 33);
+    }
+    void Skip(uint64_t pixels) {
+        position_ = static_cast<uint32_t>((position_ + pixels) % period_);
+    }
+
+  private:
+    uint8_t bytes_[4 * (kMaxPeriod + kGroupPixels)];
+    uint32_t period_ = 0;
+    uint32_t position_ = 0;
+    uint32_t step_ = 0;
+};
+
+}  // namespace veldrina
