@@ -2,7 +2,9 @@
 
 #include <cstddef>
 
+#include "link/chain_driver.h"
 #include "screen/scaling_rows.h"
+#include "transform/color_transform.h"
 
 namespace vref {
 
@@ -73,6 +75,21 @@ void ScaleRow(const ScaleContext* context, int32_t fy) {
             *planeByte[p] = static_cast<uint8_t>(dots[p]);
         }
     }
+}
+
+uint32_t ScaleBitmap(ScaleRowWriter writer, ColorTransform* transform, const uint8_t* bits,
+                     int32_t width, int32_t height, int32_t stride, uint8_t* out,
+                     const ThresholdMatrixSet* matrixSet, uint32_t flags, uint32_t dstWidth,
+                     uint32_t dstHeight) {
+    ScaleContext context;
+    if (!SetUpScaleContext(&context, transform, bits, width, height, stride, out, matrixSet,
+                           flags, dstWidth, dstHeight)) {
+        return 0;
+    }
+    SelectChainDriver(transform);
+    context.upperRow = transform->scratchRow1;
+    context.lowerRow = transform->scratchRow2;
+    return static_cast<uint32_t>(RunScaleRows(&context, writer));
 }
 
 }  // namespace vref

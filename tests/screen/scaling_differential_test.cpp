@@ -9,11 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "differential_inputs.h"
-#include "link/chain_driver.h"
 #include "reference_scaling.h"
-#include "screen/scaling_context.h"
-#include "screen/scaling_rows.h"
-#include "transform/color_transform.h"
 
 namespace veldrina {
 namespace {
@@ -26,20 +22,6 @@ struct Call {
     uint32_t dstHeight;
     uint32_t flags;
 };
-
-// The export's steps after validation, with the row writer given.
-uint32_t ScaleWith(ScaleRowWriter writer, ColorTransform* transform, const uint8_t* bits,
-                   const Call& c, uint8_t* out, const ThresholdMatrixSet* set) {
-    ScaleContext context;
-    if (!SetUpScaleContext(&context, transform, bits, c.width, c.height, c.stride, out, set,
-                           c.flags, c.dstWidth, c.dstHeight)) {
-        return 0;
-    }
-    SelectChainDriver(transform);
-    context.upperRow = transform->scratchRow1;
-    context.lowerRow = transform->scratchRow2;
-    return static_cast<uint32_t>(RunScaleRows(&context, writer));
-}
 
 uint32_t Pick(std::mt19937& rng, std::initializer_list<uint32_t> values) {
     return *(values.begin() + rng() % values.size());
@@ -96,7 +78,8 @@ TEST(ScalingDifferential, EveryOutputByteMatchesTheReferenceWriter) {
                      << "call " << n << ": " << c.width << " x " << c.height << " onto "
                      << c.dstWidth << " x " << c.dstHeight << ", flags " << c.flags);
         const uint32_t wantResult =
-            ScaleWith(vref::ScaleRow, transform.get(), bits.data(), c, want.data(), &m.set);
+            vref::ScaleBitmap(vref::ScaleRow, transform.get(), bits.data(), c.width, c.height,
+                              c.stride, want.data(), &m.set, c.flags, c.dstWidth, c.dstHeight);
         const uint32_t gotResult = TranslateRGBBitmapToBinaryWithScaling(
             transform.get(), bits.data(), 2, c.width, c.height, c.stride, got.data(), 4, &m.set,
             c.flags, c.dstWidth, c.dstHeight);
