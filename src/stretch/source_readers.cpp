@@ -28,7 +28,41 @@ struct PaletteFormat {
         const uint32_t value = (static_cast<uint32_t>(byte) >> shift) & kValueMask;
         return LoadU32(table->entries[value]);
     }
+    // Pixel j (0 .. 4 x kPerByte - 1) of the four bytes of `word` (a little-endian load).
+    static uint32_t PixelOfWord(uint32_t word, uint32_t j, const SourceReaderTable* table) {
+        const uint32_t shift = 8 * (j / kPerByte) + 8 - kBits - (j % kPerByte) * kBits;
+        return LoadU32(table->entries[(word >> shift) & kValueMask]);
+    }
 };
+
+// A palette run: pixels one at a time up to a byte boundary, then four whole bytes of the run
+// at a time (their pixels unrolled), then the rest one at a time. Only bytes that hold pixels of
+// the run are read.
+template <uint32_t kBits>
+void ReadPaletteRun(const uint8_t* row, uint8_t* out, uint32_t count, uint32_t start,
+                    const SourceReaderTable* table, int32_t outStep) {
+    using Format = PaletteFormat<kBits>;
+    constexpr uint32_t kPerWord = 4 * Format::kPerByte;
+    auto store = [&](uint32_t i, uint32_t pixel) {
+        StoreU32(out + static_cast<int64_t>(i) * outStep, pixel);
+    };
+    uint32_t i = 0;
+    while (i < count && (uint64_t{start} + i) % Format::kPerByte != 0) {
+        store(i, Format::Pixel(row, uint64_t{start} + i, table));
+        ++i;
+    }
+    for (; count - i >= kPerWord; i += kPerWord) {
+        const uint32_t word = LoadU32(row + (uint64_t{start} + i) / Format::kPerByte);
+        uint8_t* at = out + static_cast<int64_t>(i) * outStep;
+#pragma GCC unroll 32
+        for (uint32_t j = 0; j < kPerWord; ++j) {
+            StoreU32(at + static_cast<int64_t>(j) * outStep, Format::PixelOfWord(word, j, table));
+        }
+    }
+    for (; i < count; ++i) {
+        store(i, Format::Pixel(row, uint64_t{start} + i, table));
+    }
+}
 
 // One bit-field channel: low 8 bits of ((value AND mask) >> rightShift) << leftShift, logical
 // shifts. A mask of 0 (rightShift 32) and a run of more than 8 bits (leftShift < 0) read 0: the
@@ -165,15 +199,15 @@ void PrepareBitFields(const BITMAPINFOHEADER* header, SourceReaderTable* table) 
 
 void ReadRow1(const uint8_t* row, uint8_t* out, uint32_t count, uint32_t start,
               const SourceReaderTable* table, int32_t outStep) {
-    ReadRun<PaletteFormat<1>>(row, out, count, start, table, outStep);
+    ReadPaletteRun<1>(row, out, count, start, table, outStep);
 }
 void ReadRow4(const uint8_t* row, uint8_t* out, uint32_t count, uint32_t start,
               const SourceReaderTable* table, int32_t outStep) {
-    ReadRun<PaletteFormat<4>>(row, out, count, start, table, outStep);
+    ReadPaletteRun<4>(row, out, count, start, table, outStep);
 }
 void ReadRow8(const uint8_t* row, uint8_t* out, uint32_t count, uint32_t start,
               const SourceReaderTable* table, int32_t outStep) {
-    ReadRun<PaletteFormat<8>>(row, out, count, start, table, outStep);
+    ReadPaletteRun<8>(row, out, count, start, table, outStep);
 }
 void ReadRow16Masks(const uint8_t* row, uint8_t* out, uint32_t count, uint32_t start,
                     const SourceReaderTable* table, int32_t outStep) {
