@@ -29,11 +29,11 @@
 namespace veldrina {
 
 // Screens and writes `length` (> 0) pixels from `source`, the first at bit `lead` (0..7) of
-// the output's first byte. Returns the OR of the dot words written. Source and output are
-// taken by value: as locals whose address is not taken they stay in registers, where the
-// output's byte stores would otherwise make the compiler reload them.
+// the output's first byte. Returns the OR of the dot words written. Source, thresholds and
+// output are small values taken by value: as locals whose address is not taken they stay in
+// registers, where the output's byte stores would otherwise make the compiler reload them.
 template <ScreenRule kRule, class Source, class Thresholds, class Output>
-uint32_t BinarizeRun(Source source, Thresholds& thresholds, Output output, int lead,
+uint32_t BinarizeRun(Source source, Thresholds thresholds, Output output, int lead,
                      int64_t length) {
     const int64_t end = lead + length;  // lanes of the run, counted from the first byte's first
     uint32_t ink = 0;
@@ -87,10 +87,10 @@ uint32_t BinarizeRunAgainst(const ThresholdMatrixSet* matrixSet, const ScreenCur
                             int64_t length) {
     InterleavedThresholds<kFirstPlane> interleaved;
     if (interleaved.template Build<kRule>(matrixSet, cursor, lead, length)) {
-        return BinarizeRun<kRule>(source, interleaved, output, lead, length);
+        return BinarizeRun<kRule>(source, interleaved.Start(), output, lead, length);
     }
-    PlaneRowThresholds<kFirstPlane> planeRows(matrixSet, cursor, lead);
-    return BinarizeRun<kRule>(source, planeRows, output, lead, length);
+    return BinarizeRun<kRule>(source, PlaneRowThresholds<kFirstPlane>(matrixSet, cursor, lead),
+                              output, lead, length);
 }
 
 }  // namespace veldrina

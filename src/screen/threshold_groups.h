@@ -76,26 +76,43 @@ template <int kFirstPlane>
     }
 }
 
-// Bit 7 of lane i set where value i is a dot against threshold i (other bits undefined). A lane
-// is a dot where v + u carries out of its byte: u = 255 - T for v > T (direct), u = T for
-// (255 - v) < T (inverted). The carry is bit 7 of the lane's halved sum, (v AND u) +
-// ((v XOR u) >> 1), which never leaves the lane.
+// The inverse of SplitPlanes for all four planes: one word per plane (pixel i in byte i) back
+// into the layout of a pixel group. The same exchanges in the reverse order.
+inline PixelGroup MergePlanes(uint64_t a, uint64_t b, uint64_t c, uint64_t d) {
+    SwapBits(b, d, kEvenHalves, 16);
+    SwapBits(a, c, kEvenHalves, 16);
+    SwapBits(b, d, kLow32, 32);
+    SwapBits(a, c, kLow32, 32);
+    SwapBits(c, d, kEvenBytes, 8);
+    SwapBits(a, b, kEvenBytes, 8);
+    SwapBits(c, d, kLow32, 32);
+    SwapBits(a, b, kLow32, 32);
+    return {{a, b, c, d}};
+}
+
+// The addends of eight thresholds under a rule: a lane is a dot where v + u carries out of its
+// byte, u = 255 - T for v > T (direct), u = T for (255 - v) < T (inverted).
 template <ScreenRule kRule>
-inline uint64_t LaneCarries(uint64_t values, uint64_t thresholds) {
-    const uint64_t u = kRule == ScreenRule::kDirect ? ~thresholds : thresholds;
-    return (values & u) + (((values ^ u) >> 1) & kLow7);
+inline uint64_t Addends(uint64_t thresholds) {
+    return kRule == ScreenRule::kDirect ? ~thresholds : thresholds;
+}
+
+// Bit 7 of lane i set where v + u carries out of lane i (other bits undefined). The carry is
+// bit 7 of the lane's halved sum, (v AND u) + ((v XOR u) >> 1), which never leaves the lane.
+inline uint64_t LaneCarries(uint64_t values, uint64_t addends) {
+    return (values & addends) + (((values ^ addends) >> 1) & kLow7);
 }
 
 // The dots of eight values of one plane, lane i's dot in bit 7 - i.
 template <ScreenRule kRule>
 inline uint32_t DotByte(uint64_t values, uint64_t thresholds) {
-    const uint64_t carries = LaneCarries<kRule>(values, thresholds);
+    const uint64_t carries = LaneCarries(values, Addends<kRule>(thresholds));
     return static_cast<uint32_t>((((carries >> 7) & kLaneBit0) * kGatherLanes) >> 56);
 }
 
-// A threshold that never gives a dot under the rule: no v exceeds 255, no 255 - v is below 0.
-template <ScreenRule kRule>
-constexpr uint8_t kNeverDot = kRule == ScreenRule::kDirect ? 255 : 0;
+// The addend of a threshold that never gives a dot, under either rule: T = 255 direct (no v
+// exceeds it), T = 0 inverted (no 255 - v is below it).
+constexpr uint64_t kNeverDotAddends = 0;
 
 // The column of xStart - lead, wrapped into the row.
 inline uint32_t LeadColumn(const ThresholdPlane& plane, int lead) {
@@ -110,23 +127,30 @@ struct PlaneColumn {
     uint32_t column;
 };
 
+// Eight thresholds and the column after them.
+struct ThresholdsAndColumn {
+    uint64_t thresholds;
+    uint32_t column;
+};
+
 // The eight thresholds at a wrap: the row's last cells and its first ones (rows of 8 or more
-// cells), or one cell at a time. Out of line: most groups lie inside the row.
-[[gnu::noinline]] inline uint64_t ThresholdsAcrossWrap(PlaneColumn& p) {
-    const uint32_t left = p.width - p.column;  // cells before the wrap, 1..8
-    if (p.width >= kGroupPixels) {
-        const uint64_t tail =
-            LoadU64(p.row + p.width - kGroupPixels) >> (8 * (kGroupPixels - left));
-        const uint64_t head = left == kGroupPixels ? 0 : LoadU64(p.row) << (8 * left);
-        p.column = kGroupPixels - left;
-        return tail | head;
+// cells), or one cell at a time. Out of line: most groups lie inside the row. Takes and returns
+// values, so that the caller's columns never leave its registers.
+[[gnu::noinline]] inline ThresholdsAndColumn ThresholdsAcrossWrap(const uint8_t* row,
+                                                                  uint32_t width,
+                                                                  uint32_t column) {
+    const uint32_t left = width - column;  // cells before the wrap, 1..8
+    if (width >= kGroupPixels) {
+        const uint64_t tail = LoadU64(row + width - kGroupPixels) >> (8 * (kGroupPixels - left));
+        const uint64_t head = left == kGroupPixels ? 0 : LoadU64(row) << (8 * left);
+        return {tail | head, kGroupPixels - left};
     }
     uint64_t t = 0;
     for (int i = 0; i < kGroupPixels; ++i) {
-        t |= static_cast<uint64_t>(p.row[p.column]) << (8 * i);
-        p.column = p.column + 1 == p.width ? 0 : p.column + 1;
+        t |= static_cast<uint64_t>(row[column]) << (8 * i);
+        column = column + 1 == width ? 0 : column + 1;
     }
-    return t;
+    return {t, column};
 }
 
 // The next eight thresholds, the column advanced past them.
@@ -136,12 +160,14 @@ inline uint64_t NextThresholds(PlaneColumn& p) {
         p.column += kGroupPixels;
         return t;
     }
-    return ThresholdsAcrossWrap(p);
+    const ThresholdsAndColumn next = ThresholdsAcrossWrap(p.row, p.width, p.column);
+    p.column = next.column;
+    return next.thresholds;
 }
 
 }  // namespace threshold_groups
 
-// Each plane's own matrix row.
+// Each plane's own matrix row: a small value the screening loop keeps in registers.
 template <int kFirstPlane>
 class PlaneRowThresholds {
   public:
@@ -174,8 +200,43 @@ class PlaneRowThresholds {
     threshold_groups::PlaneColumn columns_[kMatrixPlanes];
 };
 
+// The place in a row of interleaved thresholds (below): a small value the screening loop keeps
+// in registers, pointing into the table, which holds the rule's addends of the thresholds.
+class InterleavedCursor {
+  public:
+    InterleavedCursor(const uint8_t* bytes, uint32_t period)
+        : bytes_(bytes), period_(period), step_(kGroupPixels % period) {}
+
+    template <ScreenRule kRule>
+    uint32_t DotsOf(const PixelGroup& group) {
+        using namespace threshold_groups;
+        const uint8_t* t = bytes_ + 4 * position_;
+        // Word w holds pixels 2w and 2w + 1; the dot of lane l goes to bit 7 - 2w, then the
+        // upper pixel's lanes move down onto the lower ones one bit further right.
+        uint64_t gathered = 0;
+        for (int w = 0; w < 4; ++w) {
+            gathered |= (LaneCarries(group.word[w], LoadU64(t + 8 * w)) & kHigh) >> (2 * w);
+        }
+        position_ += step_;
+        if (position_ >= period_) {
+            position_ -= period_;
+        }
+        return static_cast<uint32_t>(gathered) | static_cast<uint32_t>(gathered >> 33);
+    }
+    void Skip(uint64_t pixels) {
+        position_ = static_cast<uint32_t>((position_ + pixels) % period_);
+    }
+
+  private:
+    const uint8_t* bytes_;
+    uint32_t period_;
+    uint32_t step_;
+    uint32_t position_ = 0;
+};
+
 // The planes' thresholds interleaved as the pixels are (plane p of pixel j at byte 4j + p) over
-// one period of the tiling plus eight pixels, so that a group never wraps inside.
+// one period of the tiling plus eight pixels (rounded up to whole groups), so that a group never
+// wraps inside.
 template <int kFirstPlane>
 class InterleavedThresholds {
   public:
@@ -202,52 +263,36 @@ class InterleavedThresholds {
             }
             period = static_cast<uint32_t>(lcm);
         }
-        for (int p = 0; p < kMatrixPlanes; ++p) {
-            const auto lane = static_cast<uint32_t>(p);
-            if (p < kFirstPlane) {
-                for (uint32_t j = 0; j < period + kGroupPixels; ++j) {
-                    bytes_[4 * j + lane] = threshold_groups::kNeverDot<kRule>;
-                }
-                continue;
-            }
+        // Eight pixels at a time: each plane's next eight thresholds (as the plane rows give
+        // them), merged into the pixels' layout.
+        threshold_groups::PlaneColumn columns[kMatrixPlanes] = {};
+        for (int p = kFirstPlane; p < kMatrixPlanes; ++p) {
             const ThresholdPlane& plane = matrixSet->planes[p];
-            const uint8_t* row = cursor.matrixRow[p];
-            uint32_t x = threshold_groups::LeadColumn(plane, lead);
-            for (uint32_t j = 0; j < period + kGroupPixels; ++j) {
-                bytes_[4 * j + lane] = row[x];
-                x = x + 1 == plane.width ? 0 : x + 1;
+            columns[p] = {cursor.matrixRow[p], plane.width,
+                          threshold_groups::LeadColumn(plane, lead)};
+        }
+        for (uint32_t j = 0; j < period + kGroupPixels; j += kGroupPixels) {
+            uint64_t words[kMatrixPlanes];
+            for (int p = 0; p < kMatrixPlanes; ++p) {
+                words[p] = p < kFirstPlane ? threshold_groups::kNeverDotAddends
+                                           : threshold_groups::Addends<kRule>(
+                                                 threshold_groups::NextThresholds(columns[p]));
+            }
+            const PixelGroup group = threshold_groups::MergePlanes(words[0], words[1], words[2],
+                                                                    words[3]);
+            for (int w = 0; w < 4; ++w) {
+                StoreU64(bytes_ + 4 * j + 8 * w, group.word[w]);
             }
         }
         period_ = period;
-        position_ = 0;
-        step_ = kGroupPixels % period;
         return true;
     }
-    template <ScreenRule kRule>
-    uint32_t DotsOf(const PixelGroup& group) {
-        using namespace threshold_groups;
-        const uint8_t* t = bytes_ + 4 * position_;
-        // Word w holds pixels 2w and 2w + 1; the dot of lane l goes to bit 7 - 2w, then the
-        // upper pixel's lanes move down onto the lower ones one bit further right.
-        uint64_t gathered = 0;
-        for (int w = 0; w < 4; ++w) {
-            gathered |= (LaneCarries<kRule>(group.word[w], LoadU64(t + 8 * w)) & kHigh) >> (2 * w);
-        }
-        position_ += step_;
-        if (position_ >= period_) {
-            position_ -= period_;
-        }
-        return static_cast<uint32_t>(gathered) | static_cast<uint32_t>(gathered >> 33);
-    }
-    void Skip(uint64_t pixels) {
-        position_ = static_cast<uint32_t>((position_ + pixels) % period_);
-    }
+    // The row's first group; the table must outlive the cursor.
+    InterleavedCursor Start() const { return InterleavedCursor(bytes_, period_); }
 
   private:
-    uint8_t bytes_[4 * (kMaxPeriod + kGroupPixels)];
+    uint8_t bytes_[4 * (kMaxPeriod + 2 * kGroupPixels)];
     uint32_t period_ = 0;
-    uint32_t position_ = 0;
-    uint32_t step_ = 0;
 };
 
 }  // namespace veldrina
