@@ -18,9 +18,10 @@ class SampledPixels {
           step_(context->xStep) {}
 
     PixelGroup Next() {
-        PixelGroup group{};
-        for (int lane = 0; lane < kGroupPixels; ++lane) {
-            SetLane(group, lane, Take());
+        PixelGroup group;
+        for (uint64_t& word : group.word) {
+            const uint64_t left = Take();
+            word = left | static_cast<uint64_t>(Take()) << 32;
         }
         return group;
     }
