@@ -26,7 +26,7 @@ void MoveSourceRows(ScaleContext* context, int32_t rows) {
 // Horizontal: `pair` holds pixel c in its low half and its right neighbour in its high half.
 // Its even bytes (channels 0 and 2 of both) and its odd bytes (1 and 3) are each multiplied by
 // (256 - fx) << 32 | fx: the high half of the product is a x (256 - fx) + b x fx for the two
-// channels, and the low half (a x fx and b x fx of at most 255 x 255) never carries into it.
+// channels, and the low half (a x fx, at most 255 x 255 in each lane) never carries into it.
 // The result holds channels 0, 2, 1, 3 in lanes 0..3, each in 0..255.
 inline uint64_t BlendColumns(uint64_t pair, uint64_t weights) {
     const uint64_t even = pair & kEvenBytes;

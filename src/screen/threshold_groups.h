@@ -9,13 +9,16 @@
 //                          (split where the row wraps) and a multiply gathers the eight
 //                          comparison bits into the plane's byte;
 //   InterleavedThresholds  when the planes tile with a short period (the least common multiple
-//                          of their widths, up to 256 pixels), the row's thresholds laid out
-//                          interleaved as the pixels are, so the words are compared as they lie
-//                          and only the comparison bits are shifted together.
+//                          of their widths, up to 256 pixels, and no longer than the run), a
+//                          table of the row's thresholds (as their addends under the rule) laid
+//                          out interleaved as the pixels are, so the words are compared as they
+//                          lie and only the comparison bits are shifted together; an
+//                          InterleavedCursor walks it.
 // Both are built per output row from the cursor and start `lead` pixels before every plane's
 // xStart: a run whose first pixel sits at bit `lead` of its byte is screened in whole groups,
 // its first pixel in lane `lead` against column xStart. Planes before kFirstPlane are neither
-// read nor compared: their dot bytes are always 0.
+// read nor compared: their dot bytes are always 0. The walking state (PlaneRowThresholds,
+// InterleavedCursor) is a small value that the screening loop keeps in registers.
 #pragma once
 
 #include <cstdint>
@@ -243,10 +246,14 @@ class InterleavedThresholds {
     static constexpr uint32_t kMaxPeriod = 256;
 
     // False (and nothing usable) when the period is above kMaxPeriod or longer than the run,
-    // which then costs less through the plane rows.
+    // or when K alone is screened from a row of eight cells or more: those cost less through
+    // the plane rows.
     template <ScreenRule kRule>
     bool Build(const ThresholdMatrixSet* matrixSet, const ScreenCursor& cursor, int lead,
                int64_t length) {
+        if (kFirstPlane == kMatrixPlanes - 1 && matrixSet->planes[kFirstPlane].width >= kGroupPixels) {
+            return false;
+        }
         uint32_t period = 1;
         for (int p = kFirstPlane; p < kMatrixPlanes; ++p) {
             const uint32_t width = matrixSet->planes[p].width;
