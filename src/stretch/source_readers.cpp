@@ -170,6 +170,7 @@ void ReadRun(const uint8_t* row, uint8_t* out, uint32_t count, uint32_t start,
     const auto state = RunState<Format>(table);
     constexpr bool kOwnLast = requires { Format::LastPixel(row, 0, table); };
     const uint32_t body = kOwnLast ? count - 1 : count;
+#pragma GCC unroll 4
     for (uint32_t i = 0; i < body; ++i) {
         StoreU32(out + static_cast<int64_t>(i) * outStep,
                  Format::Pixel(row, static_cast<uint64_t>(start) + i, state));
