@@ -114,10 +114,13 @@ struct BitFieldFormat {
 };
 
 // 16 bits without masks: 5-5-5 with bit 15 ignored; channels are not widened (31 becomes 248).
+// Green (bits 5..9) and blue (0..4) move up by one multiply, word x (2^6 + 2^19): of its four
+// terms only green << 6 (bits 11..15) and blue << 19 (19..23) are kept, and no two terms share
+// a bit, so nothing carries. Red (10..14) moves down to bits 3..7.
 struct Rgb555Format {
     static uint32_t Pixel(const uint8_t* row, uint64_t n, const SourceReaderTable*) {
         const uint32_t word = LoadU16(row + 2 * n);
-        return (word & 0x7C00u) >> 7 | (word & 0x03E0u) << 6 | (word & 0x001Fu) << 19;
+        return ((word & 0x03FFu) * 0x00080040u & 0x00F8F800u) | ((word >> 7) & 0xF8u);
     }
 };
 
@@ -170,8 +173,9 @@ void ReadRun(const uint8_t* row, uint8_t* out, uint32_t count, uint32_t start,
     const auto state = RunState<Format>(table);
     constexpr bool kOwnLast = requires { Format::LastPixel(row, 0, table); };
     const uint32_t body = kOwnLast ? count - 1 : count;
+    uint32_t i = 0;
 #pragma GCC unroll 4
-    for (uint32_t i = 0; i < body; ++i) {
+    for (; i < body; ++i) {
         StoreU32(out + static_cast<int64_t>(i) * outStep,
                  Format::Pixel(row, static_cast<uint64_t>(start) + i, state));
     }
