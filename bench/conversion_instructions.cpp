@@ -202,10 +202,10 @@ int main(int argc, char** argv) {
             }
             const RECTL dst{0, 0, width, rows};
             const RECTL clip = mirror ? RECTL{3, 0, width - 6, rows} : dst;
-            result = (gray ? TranslateStretchRGBBitmapToGrayBinary
-                           : TranslateStretchRGBBitmapToBinary)(
-                transform.get(), dib.bits.data(), dib.header(), &src, &dst, &surface.surface,
-                &clip, &screens.set, 0);
+            result =
+                (gray ? TranslateStretchRGBBitmapToGrayBinary : TranslateStretchRGBBitmapToBinary)(
+                    transform.get(), dib.bits.data(), dib.header(), &src, &dst, &surface.surface,
+                    &clip, &screens.set, 0);
             pixels += int64_t{clip.right - clip.left} * (clip.bottom - clip.top);
         }
         if (result == 0) {

@@ -276,10 +276,15 @@ void CallStretch(ColorTransform* t, Input& in) {
                 reference.planes[p] = want[p].data() + surface.pointerAt;
             }
         }
-        const veldrina::StretchArguments args{
-            t,         source.bits->data(), info,
-            &src,      &dst,                &reference,
-            &clip,     &matrices.set,       gray ? veldrina::GrayStretchFlags(flags) : flags};
+        const veldrina::StretchArguments args{t,
+                                              source.bits->data(),
+                                              info,
+                                              &src,
+                                              &dst,
+                                              &reference,
+                                              &clip,
+                                              &matrices.set,
+                                              gray ? veldrina::GrayStretchFlags(flags) : flags};
         const uint32_t expected = veldrina::StretchBitmapToPlanes(
             args, gray ? veldrina::kBlackPlane : veldrina::kFirstColorPlane,
             vref::SelectRowRenderer);

@@ -83,8 +83,7 @@ uint32_t BinarizeRun(Source source, Thresholds thresholds, Output output, int le
 // planes tile with a short period, else through each plane's row. The cursor is not advanced.
 template <ScreenRule kRule, int kFirstPlane, class Source, class Output>
 uint32_t BinarizeRunAgainst(const ThresholdMatrixSet* matrixSet, const ScreenCursor& cursor,
-                            const Source& source, const Output& output, int lead,
-                            int64_t length) {
+                            const Source& source, const Output& output, int lead, int64_t length) {
     InterleavedThresholds<kFirstPlane> interleaved;
     if (interleaved.template Build<kRule>(matrixSet, cursor, lead, length)) {
         return BinarizeRun<kRule>(source, interleaved.Start(), output, lead, length);

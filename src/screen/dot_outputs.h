@@ -52,7 +52,7 @@ class PlanarOutput {
             return;
         }
         const uint32_t before = (0xFF00u >> from) & 0xFFu;  // bits of the lanes before `from`
-        const uint32_t after = 0xFFu >> to;                  // bits of the lanes from `to` on
+        const uint32_t after = 0xFFu >> to;                 // bits of the lanes from `to` on
         const uint32_t own = 0xFFu & ~(before | after);
         uint32_t kept[kMatrixPlanes] = {};
         for (int p = kFirstPlane; p < kMatrixPlanes; ++p) {

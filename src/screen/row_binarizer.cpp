@@ -13,7 +13,8 @@ template <ScreenRule kRule, class Output>
 uint32_t RowInk(uint8_t* pixels, int32_t width, const ThresholdMatrixSet* matrixSet,
                 const ScreenCursor& cursor, Output& output) {
     RowPixels source(pixels);
-    return output.InkWord(BinarizeRunAgainst<kRule, 0>(matrixSet, cursor, source, output, 0, width));
+    return output.InkWord(
+        BinarizeRunAgainst<kRule, 0>(matrixSet, cursor, source, output, 0, width));
 }
 
 template <ScreenRule kRule, PackFormat kFormat, bool kInverted>

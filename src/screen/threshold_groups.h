@@ -140,8 +140,7 @@ struct ThresholdsAndColumn {
 // cells), or one cell at a time. Out of line: most groups lie inside the row. Takes and returns
 // values, so that the caller's columns never leave its registers.
 [[gnu::noinline]] inline ThresholdsAndColumn ThresholdsAcrossWrap(const uint8_t* row,
-                                                                  uint32_t width,
-                                                                  uint32_t column) {
+                                                                  uint32_t width, uint32_t column) {
     const uint32_t left = width - column;  // cells before the wrap, 1..8
     if (width >= kGroupPixels) {
         const uint64_t tail = LoadU64(row + width - kGroupPixels) >> (8 * (kGroupPixels - left));
@@ -251,7 +250,8 @@ class InterleavedThresholds {
     template <ScreenRule kRule>
     bool Build(const ThresholdMatrixSet* matrixSet, const ScreenCursor& cursor, int lead,
                int64_t length) {
-        if (kFirstPlane == kMatrixPlanes - 1 && matrixSet->planes[kFirstPlane].width >= kGroupPixels) {
+        if (kFirstPlane == kMatrixPlanes - 1 &&
+            matrixSet->planes[kFirstPlane].width >= kGroupPixels) {
             return false;
         }
         uint32_t period = 1;
@@ -285,8 +285,8 @@ class InterleavedThresholds {
                                            : threshold_groups::Addends<kRule>(
                                                  threshold_groups::NextThresholds(columns[p]));
             }
-            const PixelGroup group = threshold_groups::MergePlanes(words[0], words[1], words[2],
-                                                                    words[3]);
+            const PixelGroup group =
+                threshold_groups::MergePlanes(words[0], words[1], words[2], words[3]);
             for (int w = 0; w < 4; ++w) {
                 StoreU64(bytes_ + 4 * j + 8 * w, group.word[w]);
             }

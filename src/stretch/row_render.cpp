@@ -48,7 +48,8 @@ class SampledPixels {
 // Equal source and destination widths: xStep is 2^32 and xHalf 2^31, so destination offset u
 // takes row-buffer index u and the run's pixels lie in the row buffer as they are.
 RowPixels UnitStepPixels(const StretchContext* context) {
-    const int64_t first = (context->clipX * context->xStep + context->xHalf) >> kStretchFractionBits;
+    const int64_t first =
+        (context->clipX * context->xStep + context->xHalf) >> kStretchFractionBits;
     return RowPixels(context->rowBuffer + 4 * first);
 }
 

@@ -105,8 +105,8 @@ struct BitFieldFormat {
         uint32_t pixel = 0;
         for (int c = 0; c < kMaskChannels; ++c) {
             const ChannelField& field = f.channel[c];
-            const uint32_t byte = (((value & field.mask) >> field.rightShift) << field.leftShift) &
-                                  kByteMask;
+            const uint32_t byte =
+                (((value & field.mask) >> field.rightShift) << field.leftShift) & kByteMask;
             pixel |= byte << (8 * c);
         }
         return pixel;
@@ -171,7 +171,9 @@ void ReadRun(const uint8_t* row, uint8_t* out, uint32_t count, uint32_t start,
         return;
     }
     const auto state = RunState<Format>(table);
-    constexpr bool kOwnLast = requires { Format::LastPixel(row, 0, table); };
+    constexpr bool kOwnLast = requires {
+        Format::LastPixel(row, 0, table);
+    };
     const uint32_t body = kOwnLast ? count - 1 : count;
     uint32_t i = 0;
 #pragma GCC unroll 4

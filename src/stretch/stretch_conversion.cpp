@@ -134,5 +134,6 @@ extern "C" VELDRINA_API uint32_t VELDRINA_CALL TranslateStretchRGBBitmapToGrayBi
                                           clipRect,
                                           matrixSet,
                                           veldrina::GrayStretchFlags(flags)};
-    return veldrina::StretchBitmapToPlanes(args, veldrina::kBlackPlane, veldrina::SelectRowRenderer);
+    return veldrina::StretchBitmapToPlanes(args, veldrina::kBlackPlane,
+                                           veldrina::SelectRowRenderer);
 }

@@ -82,8 +82,8 @@ uint32_t ScaleBitmap(ScaleRowWriter writer, ColorTransform* transform, const uin
                      const ThresholdMatrixSet* matrixSet, uint32_t flags, uint32_t dstWidth,
                      uint32_t dstHeight) {
     ScaleContext context;
-    if (!SetUpScaleContext(&context, transform, bits, width, height, stride, out, matrixSet,
-                           flags, dstWidth, dstHeight)) {
+    if (!SetUpScaleContext(&context, transform, bits, width, height, stride, out, matrixSet, flags,
+                           dstWidth, dstHeight)) {
         return 0;
     }
     SelectChainDriver(transform);

@@ -11,7 +11,7 @@
 namespace vref {
 
 // Same shape as veldrina::SelectRowRenderer.
-veldrina::RowRenderer SelectRowRenderer(const veldrina::StretchContext& context,
-                                        int32_t firstPlane, int32_t outputMode);
+veldrina::RowRenderer SelectRowRenderer(const veldrina::StretchContext& context, int32_t firstPlane,
+                                        int32_t outputMode);
 
 }  // namespace vref

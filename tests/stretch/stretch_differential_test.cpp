@@ -24,7 +24,7 @@ struct Format {
     uint32_t compression;
 };
 
-constexpr Format kFormats[] = {{1, 0}, {4, 0}, {8, 0},  {16, 0},      {16, 3},
+constexpr Format kFormats[] = {{1, 0},  {4, 0},        {8, 0},  {16, 0}, {16, 3},
                                {24, 0}, {24, 0x10000}, {32, 0}, {32, 3}};
 
 struct Bitmap {
@@ -37,11 +37,12 @@ struct Bitmap {
         const int64_t stride = (int64_t{width} * f.bitCount + 31) / 32 * 4;
         bits = vdiff::RandomBytes(rng, static_cast<size_t>(stride * rows));
         if (f.compression == 3) {
-            const uint32_t masks[][3] = {{0x7C00, 0x03E0, 0x001F},
-                                         {0xF800, 0x07E0, 0x001F},
-                                         {0xFF0000, 0xFF00, 0xFF},
-                                         {static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng()),
-                                          static_cast<uint32_t>(rng())}};
+            const uint32_t masks[][3] = {
+                {0x7C00, 0x03E0, 0x001F},
+                {0xF800, 0x07E0, 0x001F},
+                {0xFF0000, 0xFF00, 0xFF},
+                {static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng()),
+                 static_cast<uint32_t>(rng())}};
             const auto& m = masks[rng() % 4];
             header.SetMasks(m[0], m[1], m[2]);
         } else {
@@ -49,7 +50,9 @@ struct Bitmap {
             // 0xFF bytes print as paper.
             for (int v = 0; v < 256; ++v) {
                 const bool white = (v == 255 || v == 15 || v == 1) && rng() % 2 == 0;
-                const auto byte = [&] { return white ? uint8_t{255} : static_cast<uint8_t>(rng()); };
+                const auto byte = [&] {
+                    return white ? uint8_t{255} : static_cast<uint8_t>(rng());
+                };
                 header.SetEntry(v, byte(), byte(), byte(), white ? 0 : byte());
             }
         }
@@ -65,14 +68,15 @@ struct Surface {
         const int32_t rowBytes = (width + 7) / 8;
         const int32_t step = rowBytes + static_cast<int32_t>(rng() % 3);
         const bool upward = rng() % 6 == 0;  // a negative stride, the pointers at the last row
-        surface = PlaneSurface{width, rng() % 2 == 0 ? rows : -rows, upward ? -step : step, 0, 0,
-                               {}};
+        surface =
+            PlaneSurface{width, rng() % 2 == 0 ? rows : -rows, upward ? -step : step, 0, 0, {}};
         for (int p = 0; p < 4; ++p) {
             planes[p].resize(static_cast<size_t>(step) * static_cast<size_t>(rows));
             for (uint8_t& b : planes[p]) {
                 b = static_cast<uint8_t>(rng());
             }
-            surface.planes[p] = planes[p].data() + (upward ? static_cast<size_t>(step) * (rows - 1) : 0);
+            surface.planes[p] =
+                planes[p].data() + (upward ? static_cast<size_t>(step) * (rows - 1) : 0);
         }
     }
     // The same planes at another surface's addresses.
@@ -128,8 +132,8 @@ TEST(StretchDifferential, EveryPlaneByteAndResultMatchTheReferenceRenderer) {
         if (rng() % 4 == 0) {
             std::swap(dst.top, dst.bottom);  // the top of the source at the bottom
         }
-        const uint32_t flags =
-            rng() % 8 == 0 ? static_cast<uint32_t>(rng()) : rng() % 32 & (0x01 | 0x02 | 0x04 | 0x10);
+        const uint32_t flags = rng() % 8 == 0 ? static_cast<uint32_t>(rng())
+                                              : rng() % 32 & (0x01 | 0x02 | 0x04 | 0x10);
         const bool gray = rng() % 3 == 0;
 
         Surface reference = surface;
@@ -142,11 +146,17 @@ TEST(StretchDifferential, EveryPlaneByteAndResultMatchTheReferenceRenderer) {
                      << " " << clip.right << "," << clip.bottom << ", flags " << flags << ", "
                      << (gray ? "gray" : "colour"));
         const uint32_t workingFlags = gray ? GrayStretchFlags(flags) : flags;
-        const StretchArguments args{transform.get(), bitmap.bits.data(), bitmap.header.get(),
-                                    &src,            &dst,               &reference.surface,
-                                    &clip,           &m.set,             workingFlags};
-        const uint32_t want =
-            StretchBitmapToPlanes(args, gray ? kBlackPlane : kFirstColorPlane, vref::SelectRowRenderer);
+        const StretchArguments args{transform.get(),
+                                    bitmap.bits.data(),
+                                    bitmap.header.get(),
+                                    &src,
+                                    &dst,
+                                    &reference.surface,
+                                    &clip,
+                                    &m.set,
+                                    workingFlags};
+        const uint32_t want = StretchBitmapToPlanes(args, gray ? kBlackPlane : kFirstColorPlane,
+                                                    vref::SelectRowRenderer);
         const uint32_t got =
             (gray ? TranslateStretchRGBBitmapToGrayBinary : TranslateStretchRGBBitmapToBinary)(
                 transform.get(), bitmap.bits.data(), bitmap.header.get(), &src, &dst,
