@@ -4,6 +4,7 @@
 // stretched, shrunk and mirrored, clips anywhere inside them (runs that start and end inside a
 // byte, runs inside one byte), surfaces stored either way up, matrix sets with every polarity
 // word, and flags; every plane byte and the result word compared, in colour and in gray.
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -125,6 +126,11 @@ TEST(StretchDifferential, EveryPlaneByteAndResultMatchTheReferenceRenderer) {
         RECTL clip{};
         clip.left = Range(rng, 0, surfaceWidth - 1);
         clip.right = Range(rng, clip.left + 1, surfaceWidth);
+        if (rng() % 4 == 0) {  // a run around a multiple of a matrix width
+            const auto w = static_cast<int32_t>(m.set.planes[rng() % 4].width);
+            const int32_t run = w * Range(rng, 1, 3) + Range(rng, -1, 1);
+            clip.right = std::clamp(clip.left + run, clip.left + 1, surfaceWidth);
+        }
         clip.top = Range(rng, 0, surface.rows - 1);
         clip.bottom = Range(rng, clip.top + 1, surface.rows);
         RECTL dst{clip.left - Range(rng, 0, 20), clip.top - Range(rng, 0, 4),
