@@ -1,13 +1,21 @@
 // The bitmap-to-binary conversion with scaling: source bitmaps, output sizes (now and then where
 // the fixed-point steps run out of fraction bits), threshold matrices and flags drawn from the
-// input, the output planes in a heap block of exactly their size.
+// input, the output planes in a heap block of exactly their size. Calls that convert and whose
+// output is small are run again with the reference row writer on a copy of the output as it was
+// before the call: every byte and the result must agree.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include "../tests/screen/reference_scaling.h"
 
 #include "bitmap_args.h"
 #include "drawn_transform.h"
 #include "harness.h"
 #include "matrix_set.h"
+#include "screen/screening.h"
 #include "transform_image.h"
 #include "veldrina/veldrina.h"
 
@@ -62,10 +70,25 @@ void CallWithScaling(ColorTransform* t, Input& in) {
     vfuzz::DrawMatrixSet(in, matrices);
     const uint32_t flags = in.OneIn(8) ? in.U32() : in.Below(8);
     const uint32_t unusedKind = in.U32();
+    // The calls that convert (the reference writer takes over from the set-up on).
+    const bool converts = layout == 2 && width > 0 && width <= 4800 && height != 0 &&
+                          bitmap.first != nullptr && dstWidth != 0 && dstHeight != 0 &&
+                          (flags & 0x04) == 0 && veldrina::ValidateMatrixSet(&matrices.set);
+    const bool compare = converts && outBytes <= kSmallOutput;
+    std::vector<uint8_t> want(compare ? out : nullptr, compare ? out + outBytes : nullptr);
     vfuzz::MaybeFailAnAllocation(in);
-    TranslateRGBBitmapToBinaryWithScaling(t, bitmap.first, layout, width, height, bitmap.stride,
-                                          out, unusedKind, &matrices.set, flags, dstWidth,
-                                          dstHeight);
+    const uint32_t got = TranslateRGBBitmapToBinaryWithScaling(
+        t, bitmap.first, layout, width, height, bitmap.stride, out, unusedKind, &matrices.set,
+        flags, dstWidth, dstHeight);
+    if (compare) {
+        const uint32_t expected =
+            vref::ScaleBitmap(vref::ScaleRow, t, bitmap.first, width, height, bitmap.stride,
+                              want.data(), &matrices.set, flags, dstWidth, dstHeight);
+        if (got != expected || std::memcmp(out, want.data(), outBytes) != 0) {
+            std::fprintf(stderr, "the scaling conversion differs from the reference writer\n");
+            std::abort();
+        }
+    }
 }
 
 }  // namespace

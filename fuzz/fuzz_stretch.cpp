@@ -4,7 +4,9 @@
 // rectangles (either orientation, some raw), surfaces stored either way up with strides of either
 // sign, and flags, all drawn from the input. The header block, the bits, each surface plane and
 // each matrix are heap blocks of exactly the size their fields describe; the source, its header
-// and the matrices must come back unchanged, and the planes unchanged outside the clip.
+// and the matrices must come back unchanged, and the planes unchanged outside the clip. Every
+// call without a failed allocation is run again with the reference row renderer on copies of
+// the planes as they were before the call: every byte and the result must agree.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -13,9 +15,13 @@
 #include <memory>
 #include <vector>
 
+#include "../tests/stretch/reference_render.h"
+
 #include "drawn_transform.h"
 #include "harness.h"
 #include "matrix_set.h"
+#include "stretch/stretch_conversion.h"
+#include "stretch/stretch_setup.h"
 #include "transform_image.h"
 #include "veldrina/veldrina.h"
 
@@ -253,10 +259,47 @@ void CallStretch(ColorTransform* t, Input& in) {
                              surface.planes[p]->data() + surface.planes[p]->size());
         }
     }
-    vfuzz::MaybeFailAnAllocation(in);
-    (gray ? TranslateStretchRGBBitmapToGrayBinary : TranslateStretchRGBBitmapToBinary)(
-        t, source.bits->data(), reinterpret_cast<const BITMAPINFOHEADER*>(source.info->data()),
-        &src, &dst, &surface.surface, &clip, &matrices.set, flags);
+    // As vfuzz::MaybeFailAnAllocation, remembering whether an allocation was made to fail.
+    const int failAt = in.OneIn(8) ? static_cast<int>(1 + in.Below(3)) : 0;
+    vtest::FailAllocation(failAt);
+    const auto* info = reinterpret_cast<const BITMAPINFOHEADER*>(source.info->data());
+    const uint32_t got = (gray ? TranslateStretchRGBBitmapToGrayBinary
+                               : TranslateStretchRGBBitmapToBinary)(
+        t, source.bits->data(), info, &src, &dst, &surface.surface, &clip, &matrices.set, flags);
+    vtest::FailAllocation(0);
+    if (failAt == 0) {
+        std::vector<uint8_t> want[4];
+        PlaneSurface reference = surface.surface;
+        for (int p = 0; p < 4; ++p) {
+            if (surface.planes[p] != nullptr) {
+                want[p] = before[p];
+                reference.planes[p] = want[p].data() + surface.pointerAt;
+            }
+        }
+        const veldrina::StretchArguments args{t,
+                                              source.bits->data(),
+                                              info,
+                                              &src,
+                                              &dst,
+                                              &reference,
+                                              &clip,
+                                              &matrices.set,
+                                              gray ? veldrina::GrayStretchFlags(flags) : flags};
+        const uint32_t expected = veldrina::StretchBitmapToPlanes(
+            args, gray ? veldrina::kBlackPlane : veldrina::kFirstColorPlane,
+            vref::SelectRowRenderer);
+        bool same = got == expected;
+        for (int p = 0; p < 4; ++p) {
+            if (surface.planes[p] != nullptr &&
+                std::memcmp(surface.planes[p]->data(), want[p].data(), want[p].size()) != 0) {
+                same = false;
+            }
+        }
+        if (!same) {
+            std::fprintf(stderr, "the stretched conversion differs from the reference renderer\n");
+            std::abort();
+        }
+    }
 
     // Nothing outside the clip changes: not the bits beside the run, not the rows above or
     // below it, not the bytes between rows, not the planes the call does not write.

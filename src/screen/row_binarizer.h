@@ -6,17 +6,8 @@
 // The one-pass binarizers never write the pixels; the screen-then-pack ones leave them screened
 // (0xFF or 0x00), for callers whose working row is the caller's own bitmap.
 //
-// The one-pass loop takes eight pixels a step, their 32 bytes as four 64-bit words, and
-// compares eight bytes at once as the carry out of a lane-wise addition. When the four matrix
-// widths tile with a short period (their least common multiple, up to 256 pixels), the row's
-// thresholds are first laid out interleaved as the pixels are, the words are compared as they
-// lie and only the comparison bits are shifted together into the four plane bytes. Otherwise
-// the pixels are transposed into one word per plane, each plane's eight thresholds are one
-// load from its matrix row (split where the row wraps) and a multiply gathers each plane's
-// eight comparison bits into its output byte. Eight pixels that are all zero give no dot under
-// either rule: runs of them are written at once without comparisons. The last partial group
-// runs on a zero-padded copy of its pixels: a zero byte is never a dot, so the unused bits of a
-// partial last byte are 0, as the packers leave them.
+// The one-pass binarizers run the shared loop of screen/binary_run.h on the row as it lies in
+// memory, from bit 0 of the output row, every byte written whole.
 #pragma once
 
 #include <cstdint>

@@ -50,5 +50,5 @@ extern "C" VELDRINA_API uint32_t VELDRINA_CALL TranslateRGBBitmapToBinaryWithSca
     SelectChainDriver(transform);
     context.upperRow = transform->scratchRow1;
     context.lowerRow = transform->scratchRow2;
-    return static_cast<uint32_t>(RunScaleRows(&context));
+    return static_cast<uint32_t>(RunScaleRows(&context, ScaleRow));
 }

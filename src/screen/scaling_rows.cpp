@@ -3,75 +3,158 @@
 #include <cstddef>
 #include <utility>
 
+#include "common/byte_order.h"
+#include "screen/binary_run.h"
+#include "screen/dot_outputs.h"
+
 namespace veldrina {
 namespace {
 
-constexpr int64_t kPixelBytes = 4;
-constexpr int32_t kBitsPerByte = 8;
-constexpr uint32_t kLeftmostBit = 0x80;
+constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;  // the low byte of every 16-bit lane
+constexpr uint64_t kHigh32 = 0xFFFFFFFF00000000ull;
+constexpr uint32_t kFractionOne = 1u << kPositionFractionBits;
 
 // Moves srcRow by `rows` source rows (the offset stays inside the bitmap: set-up checked it).
 void MoveSourceRows(ScaleContext* context, int32_t rows) {
     context->srcRow += static_cast<ptrdiff_t>(int64_t{rows} * context->srcRowStep);
 }
 
-// One output row, sampled from upperRow and lowerRow with row fraction fy, into the four planes
-// at outRow, against the matrix rows of the cursor.
-void ScaleRow(const ScaleContext* context, int32_t fy) {
-    const ThresholdMatrixSet* matrixSet = context->matrixSet;
-    ScreenColumns columns = StartColumns(matrixSet);
-    uint8_t* planeByte[kMatrixPlanes];
-    uint32_t dots[kMatrixPlanes] = {};
-    for (int p = 0; p < kMatrixPlanes; ++p) {
-        planeByte[p] = context->outRow + static_cast<ptrdiff_t>(p * context->planeSize);
-    }
-    int32_t bit = 0;
+// The blends of the row loop, four channels at once in 16-bit lanes of a 64-bit word. Every
+// blend a + (((b - a) x f) >> 8) equals (a x (256 - f) + b x f) >> 8, a floor of a value in
+// 0 .. 255 x 256, so the lanes never carry into each other.
+//
+// Horizontal: `pair` holds pixel c in its low half and its right neighbour in its high half.
+// Its even bytes (channels 0 and 2 of both) and its odd bytes (1 and 3) are each multiplied by
+// (256 - fx) << 32 | fx: the high half of the product is a x (256 - fx) + b x fx for the two
+// channels, and the low half (a x fx, at most 255 x 255 in each lane) never carries into it.
+// The result holds channels 0, 2, 1, 3 in lanes 0..3, each in 0..255.
+inline uint64_t BlendColumns(uint64_t pair, uint64_t weights) {
+    const uint64_t even = pair & kEvenBytes;
+    const uint64_t odd = (pair >> 8) & kEvenBytes;
+    const uint64_t sums = (even * weights) >> 32 | ((odd * weights) & kHigh32);
+    return (sums >> kPositionFractionBits) & kEvenBytes;
+}
 
-    // The right neighbour of a one-pixel source is the pixel itself (its fraction is always 0).
-    const int64_t neighbour = context->srcWidth > 1 ? kPixelBytes : 0;
-    const uint32_t lastColumn = context->dstWidth - 1;
-    int32_t position = 0;
-    for (uint32_t i = 0; i < context->dstWidth; ++i) {
-        int32_t column = context->srcWidth - 1;
-        int32_t fx = 0;
-        int64_t right = 0;
-        if (i != lastColumn) {
-            column = position >> kPositionFractionBits;
-            fx = position & context->xFractionMask;
-            position += context->xStep;  // set-up keeps every position within 32 bits
-            right = neighbour;
-        }
-        const uint8_t* upper = context->upperRow + kPixelBytes * column;
-        const uint8_t* lower = context->lowerRow + kPixelBytes * column;
-        const uint32_t bitMask = kLeftmostBit >> bit;
-        for (int k = 0; k < kMatrixPlanes; ++k) {
-            const int32_t top = Blend(upper[k], upper[right + k], fx);
-            const int32_t bottom = Blend(lower[k], lower[right + k], fx);
-            const auto value = static_cast<uint8_t>(Blend(top, bottom, fy));
-            if (IsDot<ScreenRule::kDirect>(value,
-                                           ThresholdAt(context->screen, k, columns.column[k]))) {
-                dots[k] |= bitMask;
+// Vertical: two results of BlendColumns, the lower one weighted fy.
+inline uint64_t BlendRows(uint64_t top, uint64_t bottom, uint64_t fy) {
+    return ((top * (kFractionOne - fy) + bottom * fy) >> kPositionFractionBits) & kEvenBytes;
+}
+
+// Lanes 0..3 (channels 0, 2, 1, 3) back into a working pixel.
+inline uint32_t ToPixel(uint64_t lanes) {
+    return static_cast<uint32_t>(lanes | lanes >> 24);
+}
+
+// The output pixels of one row, eight at a time, for the shared screening loop. Column i takes
+// source column c = position >> 8 and fraction fx = position AND 0xFF, the position growing by
+// xStep; the last column takes the last source column with fraction 0, which the blend computes
+// as column srcWidth - 2 with fraction 256 so that the pair it loads lies inside the row. A
+// one-pixel source loads that pixel alone (its fraction is always 0). With kBlendRows false the
+// row fraction is 0 and only the upper row is read.
+template <bool kBlendRows>
+class BilinearPixels {
+  public:
+    BilinearPixels(const ScaleContext* context, int32_t fy)
+        : upper_(context->upperRow),
+          lower_(context->lowerRow),
+          fy_(static_cast<uint64_t>(fy)),
+          step_(static_cast<uint32_t>(context->xStep)),
+          lastColumn_(context->dstWidth - 1),
+          // Groups ending before the last column, on a source of two pixels or more, take the
+          // unchecked path.
+          quickEnd_(context->srcWidth > 1 ? context->dstWidth - 1 : 0),
+          pairs_(context->srcWidth > 1),
+          lastPair_(context->srcWidth > 1 ? static_cast<uint32_t>(context->srcWidth) - 2 : 0),
+          lastFraction_(context->srcWidth > 1 ? kFractionOne : 0) {}
+
+    PixelGroup Next() {
+        if (column_ + kGroupPixels <= quickEnd_) {
+            PixelGroup group;
+            for (uint64_t& word : group.word) {
+                const uint64_t left = Inner();
+                word = left | static_cast<uint64_t>(Inner()) << 32;
             }
-            NextColumn(matrixSet, &columns, k);
+            column_ += kGroupPixels;
+            return group;
         }
-        if (++bit == kBitsPerByte) {
-            for (int p = 0; p < kMatrixPlanes; ++p) {
-                *planeByte[p]++ = static_cast<uint8_t>(dots[p]);
-                dots[p] = 0;
-            }
-            bit = 0;
+        return Part(0, kGroupPixels);
+    }
+    PixelGroup Part(int from, int to) {
+        PixelGroup group{};
+        for (int lane = from; lane < to; ++lane) {
+            const uint32_t pixel =
+                column_ == lastColumn_ ? Sample(lastPair_, lastFraction_) : Inner();
+            SetLane(group, lane, pixel);
+            ++column_;
+        }
+        return group;
+    }
+
+  private:
+    // A column before the last. Positions are not negative.
+    uint32_t Inner() {
+        const uint32_t position = position_;
+        position_ += step_;  // set-up keeps every position within 32 bits
+        return Sample(position >> kPositionFractionBits, position & kPositionFractionMask);
+    }
+    uint32_t Sample(uint32_t column, uint32_t fx) const {
+        const uint64_t upper = Pair(upper_, column);
+        const uint64_t lower = kBlendRows ? Pair(lower_, column) : 0;
+        if ((upper | lower) == 0) {
+            return 0;  // no ink on either side (white paper): every blend is 0
+        }
+        // (256 - fx) << 32 | fx, as 256 << 32 + fx x (1 - 2^32) modulo 2^64.
+        const uint64_t weights = (uint64_t{kFractionOne} << 32) + fx * 0xFFFFFFFF00000001ull;
+        const uint64_t top = BlendColumns(upper, weights);
+        if constexpr (kBlendRows) {
+            return ToPixel(BlendRows(top, BlendColumns(lower, weights), fy_));
+        } else {
+            return ToPixel(top);
         }
     }
-    if (bit != 0) {  // the bits past the row's last pixel stay 0
-        for (int p = 0; p < kMatrixPlanes; ++p) {
-            *planeByte[p] = static_cast<uint8_t>(dots[p]);
-        }
+    // Pixel `column` and its right neighbour; a one-pixel source has no neighbour to load.
+    uint64_t Pair(const uint8_t* row, uint32_t column) const {
+        const uint8_t* at = row + 4 * static_cast<size_t>(column);
+        return pairs_ ? LoadU64(at) : LoadU32(at);
     }
+
+    const uint8_t* upper_;
+    const uint8_t* lower_;
+    uint64_t fy_;
+    uint32_t step_;
+    uint32_t lastColumn_;
+    uint32_t quickEnd_;
+    bool pairs_;  // the source has two pixels or more
+    uint32_t lastPair_;
+    uint32_t lastFraction_;
+    uint32_t column_ = 0;
+    uint32_t position_ = 0;
+};
+
+template <bool kBlendRows>
+void ScaleRowWith(const ScaleContext* context, int32_t fy) {
+    uint8_t* planes[kMatrixPlanes];
+    for (int p = 0; p < kMatrixPlanes; ++p) {
+        planes[p] = context->outRow + static_cast<ptrdiff_t>(p * context->planeSize);
+    }
+    // Whole bytes, the bits past the row's last pixel 0; one rule, whatever the polarity word.
+    const PlanarOutput<0, false> output(planes, false);
+    BinarizeRunAgainst<ScreenRule::kDirect, 0>(context->matrixSet, context->screen,
+                                               BilinearPixels<kBlendRows>(context, fy), output, 0,
+                                               context->dstWidth);
 }
 
 }  // namespace
 
-int32_t RunScaleRows(ScaleContext* context) {
+void ScaleRow(const ScaleContext* context, int32_t fy) {
+    if (fy == 0) {
+        ScaleRowWith<false>(context, fy);
+    } else {
+        ScaleRowWith<true>(context, fy);
+    }
+}
+
+int32_t RunScaleRows(ScaleContext* context, ScaleRowWriter writeRow) {
     const int32_t result = FetchUpperRow(context);
     if (context->srcHeight == 1) {
         context->lowerRow = context->upperRow;
@@ -110,7 +193,7 @@ int32_t RunScaleRows(ScaleContext* context) {
                 }
             }
         }
-        ScaleRow(context, fy);
+        writeRow(context, fy);
         context->outRow += context->rowBytes;
         AdvanceScreening(context->matrixSet, &context->screen);
     }

@@ -23,14 +23,17 @@
 
 namespace veldrina {
 
-// a + (b - a) x fraction / 256, rounded towards minus infinity; fraction is 0..255.
-inline int32_t Blend(int32_t a, int32_t b, int32_t fraction) {
-    return a + (((b - a) * fraction) >> kPositionFractionBits);
-}
+// Writes the output row at outRow, sampled from upperRow and lowerRow with row fraction fy
+// (0..255), against the matrix rows of the context's cursor.
+using ScaleRowWriter = void (*)(const ScaleContext* context, int32_t fy);
 
-// Writes every output row from a set-up context whose upperRow and lowerRow point at two
-// distinct row buffers of srcWidth working pixels. Result: the row pipeline's result for the
-// first source row; every output row is written whatever it is.
-int32_t RunScaleRows(ScaleContext* context);
+// The writer of the conversion: the samples of eight pixels at a time (SWAR blends) through
+// the shared one-pass screening loop.
+void ScaleRow(const ScaleContext* context, int32_t fy);
+
+// Writes every output row with `writeRow` from a set-up context whose upperRow and lowerRow
+// point at two distinct row buffers of srcWidth working pixels. Result: the row pipeline's
+// result for the first source row; every output row is written whatever it is.
+int32_t RunScaleRows(ScaleContext* context, ScaleRowWriter writeRow);
 
 }  // namespace veldrina

@@ -1,112 +1,102 @@
 #include "stretch/row_render.h"
 
+#include "screen/binary_run.h"
+#include "screen/dot_outputs.h"
 #include "stretch/stretch_setup.h"
 
 namespace veldrina {
 namespace {
 
-constexpr uint32_t kLeftmostBit = 0x80;  // the pixel at bit position 0 of a byte
-constexpr uint32_t kFullByte = 0xFF;
-constexpr int32_t kBitsPerByte = 8;
+// The row-buffer pixels of a destination run in the general stretch: destination pixel k of
+// the run takes the row-buffer pixel (position >> 32), the position starting at
+// clipX x xStep + xHalf and growing by xStep per pixel.
+class SampledPixels {
+  public:
+    explicit SampledPixels(const StretchContext* context)
+        : rowBuffer_(context->rowBuffer),
+          position_(context->clipX * context->xStep + context->xHalf),
+          step_(context->xStep) {}
 
-// Where plane p's dots go in the ink word: C 24-31, M 16-23, Y 8-15, K 0-7.
-constexpr uint32_t InkShift(int plane) {
-    return static_cast<uint32_t>(24 - 8 * plane);
+    PixelGroup Next() {
+        PixelGroup group;
+        for (uint64_t& word : group.word) {
+            const uint64_t left = Take();
+            word = left | static_cast<uint64_t>(Take()) << 32;
+        }
+        return group;
+    }
+    PixelGroup Part(int from, int to) {
+        PixelGroup group{};
+        for (int lane = from; lane < to; ++lane) {
+            SetLane(group, lane, Take());
+        }
+        return group;
+    }
+
+  private:
+    uint32_t Take() {
+        const uint8_t* pixel = rowBuffer_ + 4 * (position_ >> kStretchFractionBits);
+        position_ += step_;
+        return LoadU32(pixel);
+    }
+
+    const uint8_t* rowBuffer_;
+    int64_t position_;
+    int64_t step_;
+};
+
+// Equal source and destination widths: xStep is 2^32 and xHalf 2^31, so destination offset u
+// takes row-buffer index u and the run's pixels lie in the row buffer as they are.
+RowPixels UnitStepPixels(const StretchContext* context) {
+    const int64_t first =
+        (context->clipX * context->xStep + context->xHalf) >> kStretchFractionBits;
+    return RowPixels(context->rowBuffer + 4 * first);
 }
 
-// The byte a plane receives: the bits themselves, or their complement.
-template <bool kComplement>
-uint8_t Written(uint32_t bits) {
-    return static_cast<uint8_t>((kComplement ? ~bits : bits) & kFullByte);
-}
-
-// The destination byte as the accumulator sees it (complemented where the output is).
-template <bool kComplement>
-uint32_t AsAccumulated(uint8_t byte) {
-    return (kComplement ? ~static_cast<uint32_t>(byte) : byte) & kFullByte;
-}
-
-template <int kFirstPlane, ScreenRule kRule, bool kComplement>
+template <int kFirstPlane, ScreenRule kRule, bool kComplement, bool kUnitStep>
 uint32_t RenderRow(const StretchContext* context) {
-    // Everything the pixel loop reads is held locally: the plane stores may alias any byte.
-    const uint8_t* const rowBuffer = context->rowBuffer;
-    const int64_t xStep = context->xStep;
-    const int32_t clipWidth = context->clipWidth;
-
-    // keep: the bits before the run's first pixel; the run's own bits are the others.
-    const uint32_t keep = (kFullByte << (kBitsPerByte - context->firstBit)) & kFullByte;
-    uint32_t ownBits = ~keep & kFullByte;
-
-    uint8_t* planeByte[kMatrixPlanes];
-    uint32_t accumulator[kMatrixPlanes];
-    const uint8_t* matrixRow[kMatrixPlanes];
-    uint32_t matrixWidth[kMatrixPlanes];
-    uint32_t column[kMatrixPlanes];
-    for (int p = kFirstPlane; p < kMatrixPlanes; ++p) {
-        const ThresholdPlane& plane = context->matrixSet->planes[p];
-        planeByte[p] = context->planeRow[p];
-        accumulator[p] = AsAccumulated<kComplement>(*planeByte[p]) & keep;
-        matrixRow[p] = context->cursor.matrixRow[p];
-        matrixWidth[p] = plane.width;
-        column[p] = plane.xStart;  // every row starts there, whatever the clip's left edge
+    // The destination bits before the run's first pixel and after its last one are kept.
+    const PlanarOutput<kFirstPlane, kComplement> output(context->planeRow, true);
+    uint32_t dots = 0;
+    if constexpr (kUnitStep) {
+        dots = BinarizeRunAgainst<kRule, kFirstPlane>(context->matrixSet, context->cursor,
+                                                      UnitStepPixels(context), output,
+                                                      context->firstBit, context->clipWidth);
+    } else {
+        dots = BinarizeRunAgainst<kRule, kFirstPlane>(context->matrixSet, context->cursor,
+                                                      SampledPixels(context), output,
+                                                      context->firstBit, context->clipWidth);
     }
-
-    uint32_t ink = 0;
-    int32_t bit = context->firstBit;
-    int64_t position = context->clipX * xStep + context->xHalf;
-    for (int32_t i = 0; i < clipWidth; ++i) {
-        const uint8_t* pixel = rowBuffer + 4 * (position >> kStretchFractionBits);
-        position += xStep;
-        const uint32_t dotBit = kLeftmostBit >> bit;
-        for (int p = kFirstPlane; p < kMatrixPlanes; ++p) {
-            // Branch-free: thresholds vary from cell to cell, so a branch would mispredict.
-            const uint32_t dot = IsDot<kRule>(pixel[p], matrixRow[p][column[p]]) ? 1u : 0u;
-            accumulator[p] |= dotBit & (0u - dot);
-            const uint32_t next = column[p] + 1;
-            column[p] = next == matrixWidth[p] ? 0 : next;
-        }
-        if (++bit == kBitsPerByte) {
-            for (int p = kFirstPlane; p < kMatrixPlanes; ++p) {
-                *planeByte[p]++ = Written<kComplement>(accumulator[p]);
-                ink |= (accumulator[p] & ownBits) << InkShift(p);
-                accumulator[p] = 0;
-            }
-            ownBits = kFullByte;
-            bit = 0;
-        }
-    }
-
-    if (bit != 0) {
-        // tail: the bits after the run's last pixel.
-        const uint32_t tail = kFullByte >> bit;
-        for (int p = kFirstPlane; p < kMatrixPlanes; ++p) {
-            const uint32_t kept = AsAccumulated<kComplement>(*planeByte[p]) & tail;
-            *planeByte[p] = Written<kComplement>(kept | accumulator[p]);
-            ink |= (accumulator[p] & ~tail & ownBits) << InkShift(p);
-        }
-    }
-    return ink;
+    return output.InkWord(dots);
 }
 
-template <int kFirstPlane>
+template <int kFirstPlane, bool kUnitStep>
 RowRenderer SelectForPlanes(int32_t outputMode) {
     switch (outputMode) {
         case kModeDirect:
-            return RenderRow<kFirstPlane, ScreenRule::kDirect, false>;
+            return RenderRow<kFirstPlane, ScreenRule::kDirect, false, kUnitStep>;
         case kModeDirectComplement:
-            return RenderRow<kFirstPlane, ScreenRule::kDirect, true>;
+            return RenderRow<kFirstPlane, ScreenRule::kDirect, true, kUnitStep>;
         case kModeInvertedComplement:
-            return RenderRow<kFirstPlane, ScreenRule::kInverted, true>;
+            return RenderRow<kFirstPlane, ScreenRule::kInverted, true, kUnitStep>;
         default:
-            return RenderRow<kFirstPlane, ScreenRule::kInverted, false>;
+            return RenderRow<kFirstPlane, ScreenRule::kInverted, false, kUnitStep>;
     }
+}
+
+template <bool kUnitStep>
+RowRenderer SelectForStep(int32_t firstPlane, int32_t outputMode) {
+    return firstPlane == kBlackPlane ? SelectForPlanes<kBlackPlane, kUnitStep>(outputMode)
+                                     : SelectForPlanes<kFirstColorPlane, kUnitStep>(outputMode);
 }
 
 }  // namespace
 
-RowRenderer SelectRowRenderer(int32_t firstPlane, int32_t outputMode) {
-    return firstPlane == kBlackPlane ? SelectForPlanes<kBlackPlane>(outputMode)
-                                     : SelectForPlanes<kFirstColorPlane>(outputMode);
+RowRenderer SelectRowRenderer(const StretchContext& context, int32_t firstPlane,
+                              int32_t outputMode) {
+    const bool unitStep = context.xStep == int64_t{1} << kStretchFractionBits;
+    return unitStep ? SelectForStep<true>(firstPlane, outputMode)
+                    : SelectForStep<false>(firstPlane, outputMode);
 }
 
 }  // namespace veldrina

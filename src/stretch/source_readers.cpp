@@ -11,6 +11,9 @@ namespace {
 
 constexpr uint32_t kByteMask = 0xFF;
 
+// Each format turns pixel n of a row into the 32-bit little-endian value of its working pixel
+// (byte 0 in bits 0..7); the loop stores it with one write.
+
 // Palette formats of 1, 4 and 8 bits: pixel n lies in byte n x bits / 8, the leftmost pixel in the
 // most significant bits; its value picks a colour-table entry, copied byte for byte.
 template <uint32_t kBits>
@@ -19,23 +22,62 @@ struct PaletteFormat {
     static constexpr uint32_t kPerByte = 8 / kBits;
     static constexpr uint32_t kValueMask = (1u << kBits) - 1;
 
-    static void Read(const uint8_t* row, uint64_t n, const SourceReaderTable* table, uint8_t* out) {
+    static uint32_t Pixel(const uint8_t* row, uint64_t n, const SourceReaderTable* table) {
         const uint8_t byte = row[n / kPerByte];
         const uint32_t shift = 8 - kBits - static_cast<uint32_t>(n % kPerByte) * kBits;
         const uint32_t value = (static_cast<uint32_t>(byte) >> shift) & kValueMask;
-        std::memcpy(out, table->entries[value], 4);
+        return LoadU32(table->entries[value]);
+    }
+    // Pixel j (0 .. 4 x kPerByte - 1) of the four bytes of `word` (a little-endian load).
+    static uint32_t PixelOfWord(uint32_t word, uint32_t j, const SourceReaderTable* table) {
+        const uint32_t shift = 8 * (j / kPerByte) + 8 - kBits - (j % kPerByte) * kBits;
+        return LoadU32(table->entries[(word >> shift) & kValueMask]);
     }
 };
 
-// One bit-field channel: low 8 bits of ((value AND mask) >> rightShift) << leftShift, logical
-// shifts. A mask of 0 (rightShift 32) and a run of more than 8 bits (leftShift < 0) read 0.
-inline uint8_t BitFieldChannel(uint32_t value, uint32_t mask, int32_t rightShift,
-                               int32_t leftShift) {
-    if (rightShift >= 32 || leftShift < 0) {
-        return 0;
+// A palette run: pixels one at a time up to a byte boundary, then four whole bytes of the run
+// at a time (their pixels unrolled), then the rest one at a time. Only bytes that hold pixels of
+// the run are read.
+template <uint32_t kBits>
+void ReadPaletteRun(const uint8_t* row, uint8_t* out, uint32_t count, uint32_t start,
+                    const SourceReaderTable* table, int32_t outStep) {
+    using Format = PaletteFormat<kBits>;
+    constexpr uint32_t kPerWord = 4 * Format::kPerByte;
+    auto store = [&](uint32_t i, uint32_t pixel) {
+        StoreU32(out + static_cast<int64_t>(i) * outStep, pixel);
+    };
+    uint32_t i = 0;
+    while (i < count && (uint64_t{start} + i) % Format::kPerByte != 0) {
+        store(i, Format::Pixel(row, uint64_t{start} + i, table));
+        ++i;
     }
-    const uint32_t field = (value & mask) >> rightShift;
-    return static_cast<uint8_t>((field << leftShift) & kByteMask);
+    for (; count - i >= kPerWord; i += kPerWord) {
+        const uint32_t word = LoadU32(row + (uint64_t{start} + i) / Format::kPerByte);
+        uint8_t* at = out + static_cast<int64_t>(i) * outStep;
+#pragma GCC unroll 32
+        for (uint32_t j = 0; j < kPerWord; ++j) {
+            StoreU32(at + static_cast<int64_t>(j) * outStep, Format::PixelOfWord(word, j, table));
+        }
+    }
+    for (; i < count; ++i) {
+        store(i, Format::Pixel(row, uint64_t{start} + i, table));
+    }
+}
+
+// One bit-field channel: low 8 bits of ((value AND mask) >> rightShift) << leftShift, logical
+// shifts. A mask of 0 (rightShift 32) and a run of more than 8 bits (leftShift < 0) read 0: the
+// run's set-up gives such a channel a mask of 0 and shifts of 0, so the pixel loop has no test.
+struct ChannelField {
+    uint32_t mask;
+    uint32_t rightShift;
+    uint32_t leftShift;
+};
+
+inline ChannelField FieldOf(uint32_t mask, int32_t rightShift, int32_t leftShift) {
+    if (rightShift >= 32 || leftShift < 0) {
+        return {0, 0, 0};
+    }
+    return {mask, static_cast<uint32_t>(rightShift), static_cast<uint32_t>(leftShift)};
 }
 
 // Bit-field formats of 16 and 32 bits: little-endian word n, three masked channels; a 16-bit
@@ -45,59 +87,103 @@ struct BitFieldFormat {
     static_assert(kBytes == 2 || kBytes == 4);
     static constexpr uint32_t kWordMask = kBytes == 2 ? 0xFFFFu : 0xFFFFFFFFu;
 
-    static void Read(const uint8_t* row, uint64_t n, const SourceReaderTable* table, uint8_t* out) {
+    // The three channels' fields, once per run.
+    struct Fields {
+        ChannelField channel[kMaskChannels];
+    };
+    static Fields Prepare(const SourceReaderTable* table) {
+        Fields f;
+        for (int c = 0; c < kMaskChannels; ++c) {
+            f.channel[c] = FieldOf(LoadU32(table->entries[c]) & kWordMask, table->rightShift[c],
+                                   table->leftShift[c]);
+        }
+        return f;
+    }
+    static uint32_t Pixel(const uint8_t* row, uint64_t n, const Fields& f) {
         const uint8_t* p = row + n * kBytes;
         const uint32_t value = kBytes == 2 ? LoadU16(p) : LoadU32(p);
+        uint32_t pixel = 0;
         for (int c = 0; c < kMaskChannels; ++c) {
-            const uint32_t mask = LoadU32(table->entries[c]) & kWordMask;
-            out[c] = BitFieldChannel(value, mask, table->rightShift[c], table->leftShift[c]);
+            const ChannelField& field = f.channel[c];
+            const uint32_t byte =
+                (((value & field.mask) >> field.rightShift) << field.leftShift) & kByteMask;
+            pixel |= byte << (8 * c);
         }
-        out[3] = 0;
+        return pixel;
     }
 };
 
 // 16 bits without masks: 5-5-5 with bit 15 ignored; channels are not widened (31 becomes 248).
+// Green (bits 5..9) and blue (0..4) move up by one multiply, word x (2^6 + 2^19): of its four
+// terms only green << 6 (bits 11..15) and blue << 19 (19..23) are kept, and no two terms share
+// a bit, so nothing carries. Red (10..14) moves down to bits 3..7.
 struct Rgb555Format {
-    static void Read(const uint8_t* row, uint64_t n, const SourceReaderTable*, uint8_t* out) {
+    static uint32_t Pixel(const uint8_t* row, uint64_t n, const SourceReaderTable*) {
         const uint32_t word = LoadU16(row + 2 * n);
-        out[0] = static_cast<uint8_t>((word & 0x7C00u) >> 7);
-        out[1] = static_cast<uint8_t>((word & 0x03E0u) >> 2);
-        out[2] = static_cast<uint8_t>((word & 0x001Fu) << 3);
-        out[3] = 0;
+        return ((word & 0x03FFu) * 0x00080040u & 0x00F8F800u) | ((word >> 7) & 0xF8u);
     }
 };
 
-// 24 bits: blue first as usual, or red first with our own compression marker.
+// 24 bits: blue first as usual, or red first with our own compression marker. The last pixel of
+// a run is read byte by byte; the others with one 4-byte load whose fourth byte is the next
+// pixel's first (then dropped), so that nothing past the run is read.
 template <bool kRedFirst>
 struct Rgb24Format {
-    static void Read(const uint8_t* row, uint64_t n, const SourceReaderTable*, uint8_t* out) {
+    static uint32_t Pixel(const uint8_t* row, uint64_t n, const SourceReaderTable*) {
+        const uint32_t v = LoadU32(row + 3 * n);
+        // Blue first: bytes B, G, R, x reversed are x, R, G, B; shifted down, R, G, B, 0.
+        return kRedFirst ? v & 0x00FFFFFFu : __builtin_bswap32(v) >> 8;
+    }
+    static uint32_t LastPixel(const uint8_t* row, uint64_t n, const SourceReaderTable*) {
         const uint8_t* p = row + 3 * n;
-        out[0] = kRedFirst ? p[0] : p[2];
-        out[1] = p[1];
-        out[2] = kRedFirst ? p[2] : p[0];
-        out[3] = 0;
+        const uint32_t first = p[0];
+        const uint32_t third = p[2];
+        return (kRedFirst ? first : third) | uint32_t{p[1]} << 8 |
+               (kRedFirst ? third : first) << 16;
     }
 };
 
 // 32 bits without masks: red in bits 16-23, green 8-15, blue 0-7; bits 24-31 are ignored.
 struct Rgb32Format {
-    static void Read(const uint8_t* row, uint64_t n, const SourceReaderTable*, uint8_t* out) {
-        const uint32_t value = LoadU32(row + 4 * n);
-        out[0] = static_cast<uint8_t>((value >> 16) & kByteMask);
-        out[1] = static_cast<uint8_t>((value >> 8) & kByteMask);
-        out[2] = static_cast<uint8_t>(value & kByteMask);
-        out[3] = 0;
+    static uint32_t Pixel(const uint8_t* row, uint64_t n, const SourceReaderTable*) {
+        // Bytes B, G, R, x reversed are x, R, G, B; shifted down, R, G, B, 0.
+        return __builtin_bswap32(LoadU32(row + 4 * n)) >> 8;
     }
 };
 
 // The loop every reader runs. Output addresses are formed per pixel from the run's start, so a
-// right-to-left run never steps in front of its buffer.
+// right-to-left run never steps in front of its buffer. A format's per-run state (the masks of
+// the bit-field formats) is prepared once; a format with a LastPixel reads the run's last pixel
+// with it.
+template <typename Format>
+auto RunState(const SourceReaderTable* table) {
+    if constexpr (requires { Format::Prepare(table); }) {
+        return Format::Prepare(table);
+    } else {
+        return table;
+    }
+}
+
 template <typename Format>
 void ReadRun(const uint8_t* row, uint8_t* out, uint32_t count, uint32_t start,
              const SourceReaderTable* table, int32_t outStep) {
-    for (uint32_t i = 0; i < count; ++i) {
-        Format::Read(row, static_cast<uint64_t>(start) + i, table,
-                     out + static_cast<int64_t>(i) * outStep);
+    if (count == 0) {
+        return;
+    }
+    const auto state = RunState<Format>(table);
+    constexpr bool kOwnLast = requires {
+        Format::LastPixel(row, 0, table);
+    };
+    const uint32_t body = kOwnLast ? count - 1 : count;
+    uint32_t i = 0;
+#pragma GCC unroll 4
+    for (; i < body; ++i) {
+        StoreU32(out + static_cast<int64_t>(i) * outStep,
+                 Format::Pixel(row, static_cast<uint64_t>(start) + i, state));
+    }
+    if constexpr (kOwnLast) {
+        StoreU32(out + static_cast<int64_t>(body) * outStep,
+                 Format::LastPixel(row, static_cast<uint64_t>(start) + body, state));
     }
 }
 
@@ -120,15 +206,15 @@ void PrepareBitFields(const BITMAPINFOHEADER* header, SourceReaderTable* table) 
 
 void ReadRow1(const uint8_t* row, uint8_t* out, uint32_t count, uint32_t start,
               const SourceReaderTable* table, int32_t outStep) {
-    ReadRun<PaletteFormat<1>>(row, out, count, start, table, outStep);
+    ReadPaletteRun<1>(row, out, count, start, table, outStep);
 }
 void ReadRow4(const uint8_t* row, uint8_t* out, uint32_t count, uint32_t start,
               const SourceReaderTable* table, int32_t outStep) {
-    ReadRun<PaletteFormat<4>>(row, out, count, start, table, outStep);
+    ReadPaletteRun<4>(row, out, count, start, table, outStep);
 }
 void ReadRow8(const uint8_t* row, uint8_t* out, uint32_t count, uint32_t start,
               const SourceReaderTable* table, int32_t outStep) {
-    ReadRun<PaletteFormat<8>>(row, out, count, start, table, outStep);
+    ReadPaletteRun<8>(row, out, count, start, table, outStep);
 }
 void ReadRow16Masks(const uint8_t* row, uint8_t* out, uint32_t count, uint32_t start,
                     const SourceReaderTable* table, int32_t outStep) {

@@ -57,7 +57,8 @@ StretchOutcome RunStretch(StretchContext* context, RowFetch fetch, RowRenderer r
     return outcome;
 }
 
-uint32_t StretchBitmapToPlanes(const StretchArguments& args, int32_t firstPlane) {
+uint32_t StretchBitmapToPlanes(const StretchArguments& args, int32_t firstPlane,
+                               RowRendererSelector select) {
     StretchContext context{};
     if (!SetUpStretchGeometry(args, firstPlane, &context)) {
         return 0;
@@ -98,7 +99,7 @@ uint32_t StretchBitmapToPlanes(const StretchArguments& args, int32_t firstPlane)
                      args.flags & kStretchRowOptions);
     }
     const RowFetch fetch = !palette && convert ? FetchConvertSourceRow : FetchSourceRow;
-    const RowRenderer render = SelectRowRenderer(firstPlane, context.outputMode);
+    const RowRenderer render = select(context, firstPlane, context.outputMode);
 
     const StretchOutcome outcome = RunStretch(&context, fetch, render);
     if (temporary != nullptr) {
@@ -116,7 +117,8 @@ extern "C" VELDRINA_API uint32_t VELDRINA_CALL TranslateStretchRGBBitmapToBinary
     const veldrina::StretchArguments args{
         transform, bits,     bitmapInfo, sourceRect, destinationRect,
         surface,   clipRect, matrixSet,  flags};
-    return veldrina::StretchBitmapToPlanes(args, veldrina::kFirstColorPlane);
+    return veldrina::StretchBitmapToPlanes(args, veldrina::kFirstColorPlane,
+                                           veldrina::SelectRowRenderer);
 }
 
 extern "C" VELDRINA_API uint32_t VELDRINA_CALL TranslateStretchRGBBitmapToGrayBinary(
@@ -132,5 +134,6 @@ extern "C" VELDRINA_API uint32_t VELDRINA_CALL TranslateStretchRGBBitmapToGrayBi
                                           clipRect,
                                           matrixSet,
                                           veldrina::GrayStretchFlags(flags)};
-    return veldrina::StretchBitmapToPlanes(args, veldrina::kBlackPlane);
+    return veldrina::StretchBitmapToPlanes(args, veldrina::kBlackPlane,
+                                           veldrina::SelectRowRenderer);
 }

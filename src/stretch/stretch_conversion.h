@@ -15,9 +15,6 @@ inline uint32_t GrayStretchFlags(uint32_t flags) {
     return (flags & (kStretchMatchedOption | kStretchInvertOutput)) | kStretchGrayOption;
 }
 
-// Validates, sets up and runs a stretched conversion into the planes from firstPlane to K, with
-// args.flags as the working flags. Result: 0 on failure, else 1 plus 0x02, 0x04, 0x08, 0x10 for
-// C, M, Y, K when that plane received a dot.
 struct StretchOutcome {
     int32_t firstFetch;  // the first fetch's result, which decides the call's
     uint32_t ink;        // every row's ink bits ORed together
@@ -29,6 +26,15 @@ struct StretchOutcome {
 // rows is read and converted once. The first fetch is of the first visited row's source row.
 StretchOutcome RunStretch(StretchContext* context, RowFetch fetch, RowRenderer render);
 
-uint32_t StretchBitmapToPlanes(const StretchArguments& args, int32_t firstPlane);
+// Chooses a call's row renderer once the context is set up (stretch/row_render.h).
+using RowRendererSelector = RowRenderer (*)(const StretchContext& context, int32_t firstPlane,
+                                            int32_t outputMode);
+
+// Validates, sets up and runs a stretched conversion into the planes from firstPlane to K, with
+// args.flags as the working flags, its rows written by the renderer `select` chooses (the
+// exports pass SelectRowRenderer). Result: 0 on failure, else 1 plus 0x02, 0x04, 0x08, 0x10 for
+// C, M, Y, K when that plane received a dot.
+uint32_t StretchBitmapToPlanes(const StretchArguments& args, int32_t firstPlane,
+                               RowRendererSelector select);
 
 }  // namespace veldrina

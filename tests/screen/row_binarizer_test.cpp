@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "differential_inputs.h"
 #include "reference_binary.h"
 
 namespace veldrina {
@@ -19,43 +20,7 @@ namespace {
 
 constexpr uint8_t kSentinel = 0xA5;
 
-struct RandomMatrices {
-    ThresholdMatrixSet set{};
-    std::array<std::vector<uint8_t>, 4> storage;
-
-    explicit RandomMatrices(std::mt19937& rng) {
-        // One width for every plane in a third of the sets (as one screen set with four
-        // origins), so that both short tiling periods and long ones occur.
-        const uint32_t widths[] = {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 24, 33, 64, 100, 300};
-        const bool oneWidth = rng() % 3 == 0;
-        const uint32_t shared = widths[rng() % std::size(widths)];
-        for (int p = 0; p < 4; ++p) {
-            ThresholdPlane& plane = set.planes[p];
-            plane.width = oneWidth ? shared : widths[rng() % std::size(widths)];
-            plane.height = 1 + rng() % 5;
-            plane.xStart = static_cast<uint32_t>(rng() % plane.width);
-            plane.yStart = static_cast<uint32_t>(rng() % plane.height);
-            const uint32_t pad = rng() % 3;
-            const uint32_t rowBytes = plane.width + pad;
-            storage[p].resize(static_cast<size_t>(rowBytes) * plane.height);
-            for (uint8_t& b : storage[p]) {
-                const uint32_t pick = rng() % 8;
-                b = pick == 0 ? 0 : pick == 1 ? 255 : static_cast<uint8_t>(rng());
-            }
-            const uint32_t direction = rng() % 5;
-            if (direction == 0) {  // a zero stride repeats row 0
-                plane.stride = 0;
-                plane.base = storage[p].data();
-            } else if (direction == 1) {  // rows stored bottom up
-                plane.stride = -static_cast<int32_t>(rowBytes);
-                plane.base = storage[p].data() + static_cast<size_t>(rowBytes) * (plane.height - 1);
-            } else {
-                plane.stride = static_cast<int32_t>(rowBytes);
-                plane.base = storage[p].data();
-            }
-        }
-    }
-};
+using vdiff::RandomMatrices;
 
 enum class RowKind { kNoise, kRuns, kExtremes };
 

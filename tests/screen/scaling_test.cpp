@@ -665,7 +665,7 @@ class ScaleRowsTest : public ::testing::Test {
         context.upperRow = transform_->scratchRow1;
         context.lowerRow = transform_->scratchRow2;
         transform_->chainDriver = RecordingDriver;
-        return veldrina::RunScaleRows(&context);
+        return veldrina::RunScaleRows(&context, veldrina::ScaleRow);
     }
 
     vtest::TransformPtr transform_;

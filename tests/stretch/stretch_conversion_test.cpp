@@ -576,8 +576,9 @@ TEST(StretchRows, EachSourceRowATakenRowNeedsIsFetchedOnce) {
             context.reader = choice.reader;
             context.rowBuffer = transform->scratchRow1;
             FetchLog::Rows().clear();
-            const StretchOutcome outcome = RunStretch(
-                &context, FetchLog::Fetch, SelectRowRenderer(kFirstColorPlane, kModeDirect));
+            const StretchOutcome outcome =
+                RunStretch(&context, FetchLog::Fetch,
+                           SelectRowRenderer(context, kFirstColorPlane, kModeDirect));
             EXPECT_EQ(outcome.firstFetch, 1);
 
             std::vector<const uint8_t*> expected;
@@ -617,8 +618,8 @@ TEST(StretchRows, ATallSourceOntoOneRowTakesItsMiddleRowAndStepsNoFurther) {
     context.reader = choice.reader;
     context.rowBuffer = transform->scratchRow1;
     FetchLog::Rows().clear();
-    const StretchOutcome outcome =
-        RunStretch(&context, FetchLog::Fetch, SelectRowRenderer(kFirstColorPlane, kModeDirect));
+    const StretchOutcome outcome = RunStretch(
+        &context, FetchLog::Fetch, SelectRowRenderer(context, kFirstColorPlane, kModeDirect));
     EXPECT_EQ(outcome.firstFetch, 1);
     EXPECT_EQ(FetchLog::Rows().size(), 1u);
     EXPECT_EQ(surface.Index(0, 0), 0);
