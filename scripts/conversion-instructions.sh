@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 rows=${1:-256}
 build=${BUILD_DIR:-build/release}
 if [[ -z ${BUILD_DIR:-} ]]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELDRINA_BUILD_BENCH=ON >/dev/null
   cmake --build "$build" -j6 --target conversion_instructions >/dev/null
 fi
 runner="$build/bench/conversion_instructions"

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 rows=${1:-512}
 build=${BUILD_DIR:-build/release}
 if [[ -z ${BUILD_DIR:-} ]]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELDRINA_BUILD_BENCH=ON >/dev/null
   cmake --build "$build" -j6 --target page_instructions >/dev/null
 fi
 runner="$build/bench/page_instructions"
