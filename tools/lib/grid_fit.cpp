@@ -314,6 +314,11 @@ class ChannelEntries {
     // one whose step costs the other samples least is taken.
     void KeepWithinBound() {
         for (;;) {
+            bool any = false;
+            for (uint32_t i = 0; i < sum_.size() && !any; ++i)
+                any = Excess(i, sum_[i]) != 0;
+            if (!any)
+                return;
             // Every sample beyond the bound with each node it reaches, by sample.
             std::vector<std::array<uint32_t, 2>> beyond;
             for (size_t n = 0; n < e_.size(); ++n) {
@@ -322,8 +327,6 @@ class ChannelEntries {
                         beyond.push_back({reach_.sample[k], uint32_t(n)});
                 }
             }
-            if (beyond.empty())
-                return;
             std::stable_sort(beyond.begin(), beyond.end(),
                              [](const auto& a, const auto& b) { return a[0] < b[0]; });
             for (size_t from = 0; from < beyond.size();) {
@@ -383,12 +386,14 @@ class ChannelEntries {
         const int32_t d = Truncated(s, shift_) - Rounded(targets_[i][c_]);
         return d > bound_ ? d - bound_ : d < -bound_ ? d + bound_ : 0;
     }
-    float Cost(uint32_t i, int32_t s) const {
+    // Sample i's cost for the weighted sum s, and in *distance how many whole values its output
+    // lies from the rounded target.
+    float Cost(uint32_t i, int32_t s, int32_t* distance) const {
         const float target = targets_[i][c_];
         const int32_t out = Truncated(s, shift_);
         const float d = float(out) - target;
-        const int32_t far = std::abs(out - Rounded(target)) - 1;
-        return d * d + (far > 0 ? kFarCost * float(far) : 0.0f);
+        *distance = std::abs(out - Rounded(target));
+        return d * d + (*distance > 1 ? kFarCost * float(*distance - 1) : 0.0f);
     }
     // What stepping node n's entry by `step` changes the samples' costs by; *within is cleared
     // when it would take one of them beyond the bound.
@@ -396,9 +401,10 @@ class ChannelEntries {
         float change = 0;
         for (uint32_t k = reach_.first[n]; k < reach_.first[n + 1]; ++k) {
             const uint32_t i = reach_.sample[k];
-            const int32_t s = sum_[i] + step * reach_.weight[k];
-            change += Cost(i, s) - Cost(i, sum_[i]);
-            if (within != nullptr && Excess(i, s) != 0)
+            int32_t before = 0, after = 0;
+            change +=
+                Cost(i, sum_[i] + step * reach_.weight[k], &after) - Cost(i, sum_[i], &before);
+            if (within != nullptr && after > bound_)
                 *within = false;
         }
         return change;
