@@ -311,7 +311,7 @@ class ChannelEntries {
     // the bound in one direction, the starting entries keep it within (the bound is their
     // largest error), so one of its nodes lies beyond its start in that direction. Every step
     // brings an entry closer to its start, so this ends. Among the nodes that can step, the
-    // one whose step costs the other samples least is taken.
+    // one whose step costs the samples it reaches least is taken.
     void KeepWithinBound() {
         for (;;) {
             bool any = false;
