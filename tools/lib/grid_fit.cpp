@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -245,46 +247,184 @@ std::vector<double> RightHandSide(const Reach& r, const std::vector<std::array<f
     return rhs;
 }
 
-// Whole entries of output channel c, one node at a time: a step of one up or down is kept when
-// it brings the truncated outputs of the samples the node reaches closer to their targets. An
-// output more than one value from the rounded target costs kFarCost more per value beyond, so
-// the steps also keep the largest difference down.
-void RefineEntries(std::vector<int32_t>& e, int32_t most, int shift,
-                   const std::vector<std::array<float, 4>>& targets, size_t c, const Reach& r) {
-    const size_t nodes = e.size();
-    // The weighted sums the library shifts, of every sample.
-    std::vector<int32_t> sum(targets.size(), 0);
-    for (size_t n = 0; n < nodes; ++n) {
-        for (uint32_t k = r.first[n]; k < r.first[n + 1]; ++k)
-            sum[r.sample[k]] += r.weight[k] * e[n];
+// What the library gives for a sample and what it should give there, both in whole entries: the
+// weighted sum shifted right without rounding, and the target rounded to nearest.
+int32_t Truncated(int32_t sum, int shift) {
+    return sum >> shift;
+}
+int32_t Rounded(float target) {
+    return static_cast<int32_t>(target + 0.5f);
+}
+
+// The largest difference, in whole entries of any output channel, between what the library gives
+// for a sample through the grid as it stands and the sample's rounded target.
+int32_t LargestError(const GridTable& grid, const std::vector<PackedRow>& rows,
+                     const std::vector<std::array<float, 4>>& targets, const RowCodec& codec,
+                     int shift) {
+    std::mutex mutex;
+    int32_t largest = 0;
+    ParallelFor(rows.size(), [&](size_t begin, size_t end) {
+        int32_t most = 0;
+        for (size_t i = begin; i < end; ++i) {
+            const Row row = codec.Unpack(rows[i]);
+            for (size_t c = 0; c < size_t(grid.outputChannels); ++c) {
+                int32_t sum = 0;
+                for (size_t j = 0; j < 4; ++j)
+                    sum += row.weight[j] * int32_t(grid.Entry(row.node[j], int(c)));
+                most = std::max(most, std::abs(Truncated(sum, shift) - Rounded(targets[i][c])));
+            }
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        largest = std::max(largest, most);
+    });
+    return largest;
+}
+
+// The whole entries of one output channel while they are chosen, with the weighted sums the
+// library would shift for every sample, kept up to date as entries change: the fitted entries
+// are moved, one value at a time, until no sample's output lies further than `bound` from its
+// rounded target, and then improved one value at a time within that bound.
+class ChannelEntries {
+  public:
+    ChannelEntries(std::vector<int32_t> entries, const std::vector<int32_t>& start, int32_t most,
+                   int shift, const std::vector<std::array<float, 4>>& targets, size_t c,
+                   const Reach& reach, int32_t bound)
+        : e_(std::move(entries)),
+          start_(start),
+          most_(most),
+          shift_(shift),
+          targets_(targets),
+          c_(c),
+          reach_(reach),
+          bound_(bound),
+          sum_(targets.size(), 0) {
+        for (size_t n = 0; n < e_.size(); ++n) {
+            for (uint32_t k = reach_.first[n]; k < reach_.first[n + 1]; ++k)
+                sum_[reach_.sample[k]] += reach_.weight[k] * e_[n];
+        }
     }
-    const auto error = [&](uint32_t i, int32_t s) {
-        const float target = targets[i][c];
-        const int32_t out = s >> shift;
-        const float d = float(out) - target;
-        const int32_t far = std::abs(out - static_cast<int32_t>(target + 0.5f)) - 1;
-        return d * d + (far > 0 ? kFarCost * float(far) : 0.0f);
-    };
-    for (int pass = 0; pass < kEntryPasses; ++pass) {
-        for (size_t n = 1; n + 1 < nodes; ++n) {  // the corners stay as they are
-            for (const int32_t step : {1, -1}) {
-                if (e[n] + step < 0 || e[n] + step > most)
-                    continue;
-                float change = 0;
-                for (uint32_t k = r.first[n]; k < r.first[n + 1]; ++k) {
-                    const uint32_t i = r.sample[k];
-                    change += error(i, sum[i] + step * r.weight[k]) - error(i, sum[i]);
+
+    const std::vector<int32_t>& entries() const { return e_; }
+
+    // Brings every sample within the bound. A sample beyond it is brought back by stepping
+    // one of the nodes it reaches toward that node's starting entry: its output lies beyond
+    // the bound in one direction, the starting entries keep it within (the bound is their
+    // largest error), so one of its nodes lies beyond its start in that direction. Every step
+    // brings an entry closer to its start, so this ends. Among the nodes that can step, the
+    // one whose step costs the samples it reaches least is taken.
+    void KeepWithinBound() {
+        for (;;) {
+            bool any = false;
+            for (uint32_t i = 0; i < sum_.size() && !any; ++i)
+                any = Excess(i, sum_[i]) != 0;
+            if (!any)
+                return;
+            // Every sample beyond the bound with each node it reaches, by sample.
+            std::vector<std::array<uint32_t, 2>> beyond;
+            for (size_t n = 0; n < e_.size(); ++n) {
+                for (uint32_t k = reach_.first[n]; k < reach_.first[n + 1]; ++k) {
+                    if (Excess(reach_.sample[k], sum_[reach_.sample[k]]) != 0)
+                        beyond.push_back({reach_.sample[k], uint32_t(n)});
                 }
-                if (change < 0) {
-                    e[n] += step;
-                    for (uint32_t k = r.first[n]; k < r.first[n + 1]; ++k)
-                        sum[r.sample[k]] += step * r.weight[k];
-                    break;
+            }
+            std::stable_sort(beyond.begin(), beyond.end(),
+                             [](const auto& a, const auto& b) { return a[0] < b[0]; });
+            for (size_t from = 0; from < beyond.size();) {
+                size_t to = from;
+                while (to < beyond.size() && beyond[to][0] == beyond[from][0])
+                    ++to;
+                const uint32_t i = beyond[from][0];
+                while (const int32_t excess = Excess(i, sum_[i])) {
+                    const int32_t step = excess > 0 ? -1 : 1;
+                    constexpr size_t kNone = ~size_t{0};
+                    size_t best = kNone;
+                    float bestCost = 0;
+                    for (size_t m = from; m < to; ++m) {
+                        const size_t n = beyond[m][1];
+                        if ((start_[n] - e_[n]) * step <= 0)
+                            continue;  // already at its start, or on the other side of it
+                        const float cost = StepCost(n, step);
+                        if (best == kNone || cost < bestCost) {
+                            best = n;
+                            bestCost = cost;
+                        }
+                    }
+                    if (best == kNone)
+                        throw std::logic_error("a sample beyond the bound has no node to move");
+                    Step(best, step);
+                }
+                from = to;
+            }
+        }
+    }
+
+    // Whole entries, one node at a time: a step of one up or down is kept when it brings the
+    // truncated outputs of the samples the node reaches closer to their targets and takes none
+    // of them beyond the bound. An output more than one value from the rounded target costs
+    // kFarCost more per value beyond, so the steps also keep the largest differences down.
+    void Refine() {
+        for (int pass = 0; pass < kEntryPasses; ++pass) {
+            for (size_t n = 1; n + 1 < e_.size(); ++n) {  // the corners stay as they are
+                for (const int32_t step : {1, -1}) {
+                    if (e_[n] + step < 0 || e_[n] + step > most_)
+                        continue;
+                    bool within = true;
+                    const float change = StepCost(n, step, &within);
+                    if (change < 0 && within) {
+                        Step(n, step);
+                        break;
+                    }
                 }
             }
         }
     }
-}
+
+  private:
+    // How far sample i's output, for the weighted sum s, lies beyond the bound: positive above
+    // the target, negative below, 0 within.
+    int32_t Excess(uint32_t i, int32_t s) const {
+        const int32_t d = Truncated(s, shift_) - Rounded(targets_[i][c_]);
+        return d > bound_ ? d - bound_ : d < -bound_ ? d + bound_ : 0;
+    }
+    // Sample i's cost for the weighted sum s, and in *distance how many whole values its output
+    // lies from the rounded target.
+    float Cost(uint32_t i, int32_t s, int32_t* distance) const {
+        const float target = targets_[i][c_];
+        const int32_t out = Truncated(s, shift_);
+        const float d = float(out) - target;
+        *distance = std::abs(out - Rounded(target));
+        return d * d + (*distance > 1 ? kFarCost * float(*distance - 1) : 0.0f);
+    }
+    // What stepping node n's entry by `step` changes the samples' costs by; *within is cleared
+    // when it would take one of them beyond the bound.
+    float StepCost(size_t n, int32_t step, bool* within = nullptr) const {
+        float change = 0;
+        for (uint32_t k = reach_.first[n]; k < reach_.first[n + 1]; ++k) {
+            const uint32_t i = reach_.sample[k];
+            int32_t before = 0, after = 0;
+            change +=
+                Cost(i, sum_[i] + step * reach_.weight[k], &after) - Cost(i, sum_[i], &before);
+            if (within != nullptr && after > bound_)
+                *within = false;
+        }
+        return change;
+    }
+    void Step(size_t n, int32_t step) {
+        e_[n] += step;
+        for (uint32_t k = reach_.first[n]; k < reach_.first[n + 1]; ++k)
+            sum_[reach_.sample[k]] += step * reach_.weight[k];
+    }
+
+    std::vector<int32_t> e_;
+    const std::vector<int32_t>& start_;
+    int32_t most_;
+    int shift_;
+    const std::vector<std::array<float, 4>>& targets_;
+    size_t c_;
+    const Reach& reach_;
+    int32_t bound_;
+    std::vector<int32_t> sum_;  // the weighted sums the library shifts, of every sample
+};
 
 }  // namespace
 
@@ -302,32 +442,48 @@ void FitGrid(GridTable& grid, int inputBits, size_t sampleCount, const FitSample
     Samples samples = MakeSamples(grid, inputBits, sampleCount, make, codec);
     const Reach reach(samples.rows, codec, nodes);
     const NormalMatrix matrix(grid.gridPoints, samples.rows, reach, codec, scale);
+    // No sample may come out further from its target than the grid as given lets any come.
+    const int32_t bound = LargestError(grid, samples.rows, samples.targets, codec, shift);
     // From here on the reach lists say all that is needed of the simplexes.
     std::vector<PackedRow>().swap(samples.rows);
     const std::vector<std::array<float, 4>>& targets = samples.targets;
     const int32_t most = grid.entryBytes == 1 ? 255 : 65535;
     std::vector<std::thread> workers;
+    std::vector<std::exception_ptr> failed(size_t(grid.outputChannels));
     for (size_t c = 0; c < size_t(grid.outputChannels); ++c) {
         workers.emplace_back([&, c] {
-            std::vector<double> start(nodes);
-            for (size_t n = 0; n < nodes; ++n)
-                start[n] = grid.Entry(n, int(c));
-            const std::vector<double> solved =
-                Solve(matrix, RightHandSide(reach, targets, c, start, scale), start);
-            std::vector<int32_t> e(nodes);
-            for (size_t n = 0; n < nodes; ++n)
-                e[n] = std::clamp(static_cast<int32_t>(std::lround(solved[n])), 0, most);
-            // Paper white and full ink, the first and last nodes, keep what the conversion
-            // gives there: no fit may put a dot on white paper or lighten the darkest colour.
-            e.front() = static_cast<int32_t>(start.front());
-            e.back() = static_cast<int32_t>(start.back());
-            RefineEntries(e, most, shift, targets, c, reach);
-            for (size_t n = 0; n < nodes; ++n)
-                grid.entries[n * 4 + c] = static_cast<uint16_t>(e[n]);
+            try {
+                std::vector<double> start(nodes);
+                std::vector<int32_t> given(nodes);
+                for (size_t n = 0; n < nodes; ++n) {
+                    given[n] = grid.Entry(n, int(c));
+                    start[n] = given[n];
+                }
+                const std::vector<double> solved =
+                    Solve(matrix, RightHandSide(reach, targets, c, start, scale), start);
+                std::vector<int32_t> e(nodes);
+                for (size_t n = 0; n < nodes; ++n)
+                    e[n] = std::clamp(static_cast<int32_t>(std::lround(solved[n])), 0, most);
+                // Paper white and full ink, the first and last nodes, keep what the conversion
+                // gives there: no fit may put a dot on white paper or lighten the darkest colour.
+                e.front() = given.front();
+                e.back() = given.back();
+                ChannelEntries entries(std::move(e), given, most, shift, targets, c, reach, bound);
+                entries.KeepWithinBound();
+                entries.Refine();
+                for (size_t n = 0; n < nodes; ++n)
+                    grid.entries[n * 4 + c] = static_cast<uint16_t>(entries.entries()[n]);
+            } catch (...) {
+                failed[c] = std::current_exception();
+            }
         });
     }
     for (std::thread& w : workers)
         w.join();
+    for (const std::exception_ptr& f : failed) {
+        if (f)
+            std::rethrow_exception(f);
+    }
 }
 
 FitLattice::FitLattice(int gridPoints, int inputBits, int perCell) {

@@ -32,6 +32,10 @@ using FitSampleMaker = std::function<void(size_t first, size_t count, FitSample*
 // point and, weakly, a prior for nodes that few samples reach; its first and last nodes (input
 // all 0 and all maximum) keep theirs.
 //
+// No sample comes out further from its rounded target, in any channel, than the largest such
+// difference the grid gives as it is handed in: entries that would take a sample beyond it are
+// moved back toward the ones handed in, and the one-entry steps stay within it.
+//
 // Memory: 28 bytes a sample (its targets and its simplex) and 4 for every node it reaches with
 // a weight, beside a few vectors per node; the result does not depend on the number of threads.
 void FitGrid(GridTable& grid, int inputBits, size_t sampleCount, const FitSampleMaker& make);

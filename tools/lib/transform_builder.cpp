@@ -215,7 +215,9 @@ bool Build(const BuildOptions& options, std::vector<uint8_t>* image, std::string
     // model (and take most of the build's time).
     //
     // Fit samples are made a range at a time as the fit asks for them; the chain's last link is
-    // fitted over what its first link hands it for the source colours.
+    // fitted over what its first link hands it for the source colours. The fit starts from the
+    // sampled grid, and no lattice colour comes out further from the conversion than the sampled
+    // grid lets any come.
     const FitLattice lattice(g, 8, kFitSamplesPerCell);
     const size_t fitSamples = options.fitToLibrary && !printer.builtIn ? lattice.size() : 0;
     const auto samplesThrough = [&](const GridTable* firstLink) -> FitSampleMaker {
