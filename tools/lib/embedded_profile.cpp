@@ -160,6 +160,10 @@ bool FromTiff(const Bytes& f, Bytes* profile, std::string* error) {
             *error = "the TIFF file's profile lies beyond the file";
             return false;
         }
+        if (size == 0) {
+            *error = "the TIFF file's embedded profile is empty";
+            return false;
+        }
         profile->assign(f.begin() + static_cast<long>(offset),
                         f.begin() + static_cast<long>(offset + size));
         return true;

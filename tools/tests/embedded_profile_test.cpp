@@ -158,6 +158,7 @@ TEST(ExtractEmbeddedProfile, SaysWhenThereIsNone) {
         {Jpeg(profile, true), "incomplete"},
         {cut, "does not decompress"},
         {Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0}, "not a PNG"},
+        {Tiff({}, false), "is empty"},
     };
     for (const auto& [file, message] : cases) {
         Bytes found = {1};
