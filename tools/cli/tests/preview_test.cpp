@@ -80,9 +80,7 @@ TEST(Preview, BandsOfAnyHeightGiveTheSamePreview) {
     const RgbImage whole = SimulatedPrint(r, 3, inks);
     for (uint32_t bandRows : {1u, 2u, 5u, 7u}) {
         std::vector<uint8_t> rows;
-        PreviewSink sink(r.geometry, 3, inks, [&](const uint8_t* row) {
-            rows.insert(rows.end(), row, row + whole.width * 3);
-        });
+        PreviewSink sink(r.geometry, 3, inks, PreviewPixels(rows));
         for (uint32_t y0 = 0; y0 < 29; y0 += bandRows) {
             RasterBand band{y0, std::min(bandRows, 29 - y0), {}};
             for (size_t p = 0; p < 4; ++p) {
