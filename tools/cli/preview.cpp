@@ -14,10 +14,6 @@ namespace veldrina::cli {
 namespace {
 
 constexpr uint32_t kSrgbSteps = 65535;
-// Bytes of preview rows a piece holds (at least one row): an A4 preview in pieces this size
-// deflates to 1.5 % more than in one stream, and the last piece, deflated after the last band,
-// takes about a millisecond.
-constexpr size_t kPieceBytes = 64 * 1024;
 // Threads packing pieces at once, at most: each holds a zlib stream (about 320 KB with its
 // output). Two keep up with fifteen converters; a few more let the others go on while one is
 // descheduled on a loaded machine.
@@ -103,7 +99,7 @@ uint32_t PreviewFactor(const RasterGeometry& geometry, uint32_t longestSide) {
 }
 
 PreviewSink::PreviewSink(const RasterGeometry& geometry, uint32_t factor, const InkTable& inks,
-                         Output out)
+                         Output out, size_t pieceBytes)
     : geometry_(geometry),
       factor_(std::max(factor, 1u)),
       inkSteps_(InkSteps(geometry, factor_)),
@@ -111,7 +107,7 @@ PreviewSink::PreviewSink(const RasterGeometry& geometry, uint32_t factor, const 
       width_((geometry.width + factor_ - 1) / factor_),
       height_((geometry.height + factor_ - 1) / factor_),
       pieceRows_(static_cast<uint32_t>(std::clamp<size_t>(
-          kPieceBytes / std::max<size_t>(size_t{width_} * 3, 1), 1, std::max(height_, 1u)))),
+          pieceBytes / std::max<size_t>(size_t{width_} * 3, 1), 1, std::max(height_, 1u)))),
       pieceCount_((height_ + pieceRows_ - 1) / pieceRows_),
       toSrgb_(kSrgbSteps + 1),
       pieces_(std::make_unique<Pieces>()) {

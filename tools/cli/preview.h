@@ -23,6 +23,10 @@ namespace veldrina::cli {
 using tools::InkTable;
 
 constexpr uint32_t kDefaultPreviewSide = 2400;
+// Bytes of preview rows a piece holds: an A4 preview in pieces this size deflates to 1.5 % more
+// than in one stream, and the last piece, deflated after the last band, takes about a
+// millisecond.
+constexpr size_t kPreviewPieceBytes = 64 * 1024;
 
 struct PreviewOptions {
     // The preview's longest side is at most this (--preview-size).
@@ -59,8 +63,9 @@ class PreviewSink : public RasterSink {
         std::function<void(std::any& piece)> put;
     };
 
+    // Pieces hold `pieceBytes` bytes of rows, or one row if that is more.
     PreviewSink(const RasterGeometry& geometry, uint32_t factor, const InkTable& inks,
-                Output out);
+                Output out, size_t pieceBytes = kPreviewPieceBytes);
     ~PreviewSink() override;
 
     uint32_t Width() const { return width_; }
