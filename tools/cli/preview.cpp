@@ -14,9 +14,10 @@ namespace veldrina::cli {
 namespace {
 
 constexpr uint32_t kSrgbSteps = 65535;
-// Threads packing pieces at once, at most: each holds a zlib stream (about 320 KB with its
-// output). Two keep up with fifteen converters; a few more let the others go on while one is
-// descheduled on a loaded machine.
+// Finished pieces that wait for the writer to pack them before converters do.
+constexpr size_t kLeftForTheWriter = 2;
+// Converters packing pieces at once, at most: each holds a zlib stream (about 320 KB with its
+// output).
 constexpr unsigned kPackers = 4;
 
 // The ink combination (bit p = ink p) of every pixel of raster row `y` of the band, into
@@ -212,19 +213,22 @@ void PreviewSink::FinishRow(uint32_t row, const std::vector<uint32_t>& sums) con
     if (++piece->rowsDone < rows)
         return;
     pieces_->toPack.push_back(index);
-    PackWaiting(lock);
+    PackWaiting(lock, kLeftForTheWriter, true);
 }
 
-// Packing is the output's work (deflating, say): a few threads at a time keep up with the
-// converters, and each packer holds memory of its own. A thread that finds kPackers others at it
-// leaves its piece to them; else it packs pieces until none is waiting.
-void PreviewSink::PackWaiting(std::unique_lock<std::mutex>& lock) const {
-    if (pieces_->packers == kPackers)
+// Packing is the output's work (deflating, say). The writer packs the pieces waiting whenever a
+// band reaches it, since it has little else to do: with one or a few converters the packing runs
+// beside the converting. Converters pack only the pieces beyond kLeftForTheWriter waiting, which
+// happens when the writer falls behind many converters or is descheduled on a loaded machine;
+// and at most kPackers of them at once, each packer holding memory of its own.
+void PreviewSink::PackWaiting(std::unique_lock<std::mutex>& lock, size_t leave,
+                              bool converter) const {
+    if (converter && (pieces_->toPack.size() <= leave || pieces_->packers >= kPackers))
         return;
     ++pieces_->packers;
     const size_t rowBytes = size_t{width_} * 3;
     try {
-        while (!pieces_->toPack.empty()) {
+        while (pieces_->toPack.size() > leave) {
             const uint32_t next = pieces_->toPack.front();
             pieces_->toPack.pop_front();
             Piece& waiting = pieces_->pieces[next];
@@ -274,8 +278,9 @@ void PreviewSink::Write(const RasterBand& band, const std::any&) {
                               geometry_.height) <= rowsIn) {
         std::any packed;
         {
-            // Its rows are finished; a packer may still be at it.
+            // Its rows are finished: it is packed, being packed, or waiting for this thread.
             std::unique_lock lock(pieces_->mutex);
+            PackWaiting(lock, 0, false);
             const auto at = pieces_->pieces.find(nextPiece_);
             if (at == pieces_->pieces.end() || at->second.rowsDone != RowsOfPiece(nextPiece_))
                 throw std::runtime_error("the preview is missing rows of the raster");

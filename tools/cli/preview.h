@@ -47,16 +47,16 @@ uint32_t PreviewFactor(const RasterGeometry& geometry, uint32_t longestSide);
 //
 // All but the writing is done on the converting threads, as the bands pass: a band's rows are
 // summed there; a preview row is finished by the thread that brings its last raster row; the
-// preview's rows go out in pieces of PieceRows() rows (the last piece may be shorter), and a
-// piece is packed (deflated, say) by the thread that finishes its last row, or by one already
-// packing when a few are. Write hands the packed pieces to the output in order. Only the rows
-// still accumulating and the pieces not yet written are held, never the whole preview.
+// preview's rows go out in pieces of PieceRows() rows (the last piece may be shorter). Finished
+// pieces are packed (deflated, say) by the writer's thread as bands reach it, and by converting
+// threads when more than a few wait. Write hands the packed pieces to the output in order. Only
+// the rows still accumulating and the pieces not yet written are held, never the whole preview.
 class PreviewSink : public RasterSink {
   public:
     struct Output {
         // Rows of the preview, `rowBytes` bytes each (3 a pixel), one after the other: a piece,
-        // `last` when it ends the preview. Called on the converting threads, for a few pieces
-        // at once.
+        // `last` when it ends the preview. Called on the writer's and the converting threads,
+        // for a few pieces at once.
         std::function<std::any(const uint8_t* rows, size_t rowBytes, uint32_t count, bool last)>
             pack;
         // What `pack` returned, piece after piece in order, on the writer's thread.
@@ -88,7 +88,7 @@ class PreviewSink : public RasterSink {
                       std::vector<uint32_t>& sums) const;
     bool Merge(uint32_t row, uint32_t rasterRows, std::vector<uint32_t>& sums) const;
     void FinishRow(uint32_t row, const std::vector<uint32_t>& sums) const;
-    void PackWaiting(std::unique_lock<std::mutex>& lock) const;
+    void PackWaiting(std::unique_lock<std::mutex>& lock, size_t leave, bool converter) const;
     void ToSrgb(uint32_t row, const std::vector<uint32_t>& sums, uint8_t* to) const;
 
     RasterGeometry geometry_;
