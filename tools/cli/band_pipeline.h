@@ -106,8 +106,7 @@ void RunBandPipeline(uint32_t bandCount, unsigned workers, size_t inFlight, size
                     std::shared_ptr<Band> band;
                     {
                         std::unique_lock lock(mutex);
-                        bandConverted.wait(lock,
-                                           [&] { return error || done.count(next) != 0; });
+                        bandConverted.wait(lock, [&] { return error || done.count(next) != 0; });
                         if (error)
                             return;
                         band = done[next].band;

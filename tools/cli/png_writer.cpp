@@ -275,7 +275,8 @@ void DeflatedPngWriter::Chunk(const char type[4],
 void DeflatedPngWriter::Append(const DeflatedRows& piece) {
     if (closed_)
         Fail("rows after the last");
-    if (piece.rows > height_ - rowsWritten_ || piece.rawBytes != uint64_t{piece.rows} * (rowBytes_ + 1))
+    if (piece.rows > height_ - rowsWritten_ ||
+        piece.rawBytes != uint64_t{piece.rows} * (rowBytes_ + 1))
         Fail("rows beyond the image's height, or of another width");
     if (piece.last != (rowsWritten_ + piece.rows == height_))
         Fail("the stream's end is not at the image's last row");

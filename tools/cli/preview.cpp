@@ -82,7 +82,7 @@ struct Piece {
 
 struct PreviewSink::Pieces {
     std::mutex mutex;
-    std::condition_variable packed;  // a piece is ready, or packing failed
+    std::condition_variable packed;          // a piece is ready, or packing failed
     std::map<uint32_t, PartialRow> partial;  // by preview row
     std::map<uint32_t, Piece> pieces;        // by piece: begun and not yet put
     std::deque<uint32_t> toPack;             // finished pieces waiting for a packer
@@ -235,8 +235,8 @@ void PreviewSink::PackWaiting(std::unique_lock<std::mutex>& lock, size_t leave,
             std::vector<uint8_t> finished;
             finished.swap(waiting.rows);
             lock.unlock();
-            std::any packed = out_.pack(finished.data(), rowBytes, RowsOfPiece(next),
-                                        next + 1 == pieceCount_);
+            std::any packed =
+                out_.pack(finished.data(), rowBytes, RowsOfPiece(next), next + 1 == pieceCount_);
             lock.lock();
             waiting.packed = std::move(packed);
             waiting.ready = true;
@@ -258,8 +258,8 @@ void PreviewSink::ToSrgb(uint32_t row, const std::vector<uint32_t>& sums, uint8_
     const double rows = RowsOfRow(row);
     // The last column of pixels may cover fewer raster columns.
     const double whole = double(kSrgbSteps) / (double(inkSteps_) * rows * factor_);
-    const double last =
-        double(kSrgbSteps) / (double(inkSteps_) * rows * (geometry_.width - (width_ - 1) * factor_));
+    const double last = double(kSrgbSteps) /
+                        (double(inkSteps_) * rows * (geometry_.width - (width_ - 1) * factor_));
     for (uint32_t x = 0; x < width_; ++x) {
         // The average in steps of 1 / kSrgbSteps, rounded.
         const double scale = x + 1 < width_ ? whole : last;
@@ -274,8 +274,8 @@ void PreviewSink::Write(const RasterBand& band, const std::any&) {
     // Bands arrive in order: every raster row above the band's end has been digested.
     const uint64_t rowsIn = uint64_t{band.y0} + band.rows;
     while (nextPiece_ < pieceCount_ &&
-           std::min<uint64_t>(uint64_t{nextPiece_ + 1} * pieceRows_ * factor_,
-                              geometry_.height) <= rowsIn) {
+           std::min<uint64_t>(uint64_t{nextPiece_ + 1} * pieceRows_ * factor_, geometry_.height) <=
+               rowsIn) {
         std::any packed;
         {
             // Its rows are finished: it is packed, being packed, or waiting for this thread.
@@ -311,11 +311,11 @@ PreviewSink::Output PreviewPixels(std::vector<uint8_t>& pixels) {
 }
 
 PreviewSink::Output PreviewPng(DeflatedPngWriter& png, const RowDeflater& deflater) {
-    return {[&deflater](const uint8_t* rows, size_t rowBytes, uint32_t count,
-                        bool last) -> std::any {
-                return deflater.Deflate(rows, rowBytes, rowBytes, count, last);
-            },
-            [&png](std::any& piece) { png.Append(std::any_cast<const DeflatedRows&>(piece)); }};
+    return {
+        [&deflater](const uint8_t* rows, size_t rowBytes, uint32_t count, bool last) -> std::any {
+            return deflater.Deflate(rows, rowBytes, rowBytes, count, last);
+        },
+        [&png](std::any& piece) { png.Append(std::any_cast<const DeflatedRows&>(piece)); }};
 }
 
 RgbImage SimulatedPrint(const Raster& raster, uint32_t factor, const InkTable& inks) {

@@ -64,8 +64,8 @@ class PreviewSink : public RasterSink {
     };
 
     // Pieces hold `pieceBytes` bytes of rows, or one row if that is more.
-    PreviewSink(const RasterGeometry& geometry, uint32_t factor, const InkTable& inks,
-                Output out, size_t pieceBytes = kPreviewPieceBytes);
+    PreviewSink(const RasterGeometry& geometry, uint32_t factor, const InkTable& inks, Output out,
+                size_t pieceBytes = kPreviewPieceBytes);
     ~PreviewSink() override;
 
     uint32_t Width() const { return width_; }

@@ -68,7 +68,8 @@ TEST_F(CliTest, PreviewInPiecesIsTheSimulatedPrintOfTheRaster) {
     ASSERT_EQ(one.exitCode, 0) << one.out << one.err;
     const CliRun many = Run(args + " -o many --jobs 5 --band-rows 2");
     ASSERT_EQ(many.exitCode, 0) << many.out << many.err;
-    EXPECT_TRUE(ReadBytes(dir_ / "one" / "preview.png") == ReadBytes(dir_ / "many" / "preview.png"));
+    EXPECT_TRUE(ReadBytes(dir_ / "one" / "preview.png") ==
+                ReadBytes(dir_ / "many" / "preview.png"));
 
     size_t idats = 0;
     for (const PngChunk& chunk : ReadPngChunks(dir_ / "many" / "preview.png"))

@@ -28,9 +28,9 @@ void WriteInPieces(const std::filesystem::path& path, const RgbImage& image,
     uint32_t y = image.height;
     for (size_t k = pieceRows.size(); k-- > 0;) {
         y -= pieceRows[k];
-        pieces[k] = deflater.Deflate(image.At(0, y), size_t{image.width} * 3,
-                                     size_t{image.width} * 3, pieceRows[k],
-                                     k + 1 == pieceRows.size());
+        pieces[k] =
+            deflater.Deflate(image.At(0, y), size_t{image.width} * 3, size_t{image.width} * 3,
+                             pieceRows[k], k + 1 == pieceRows.size());
     }
     ASSERT_EQ(y, 0u);
     DeflatedPngWriter png(path, image.width, image.height);

@@ -91,7 +91,8 @@ TEST(Preview, BandsInAnyOrderAndPiecesOfAnySizeGiveTheSamePreview) {
             PreviewSink sink(r.geometry, 3, inks, PreviewPixels(rows), pieceBytes);
             std::vector<RasterBand> bands;
             for (uint32_t y0 = 0; y0 < 29; y0 += bandRows) {
-                RasterBand& band = bands.emplace_back(RasterBand{y0, std::min(bandRows, 29 - y0), {}});
+                RasterBand& band =
+                    bands.emplace_back(RasterBand{y0, std::min(bandRows, 29 - y0), {}});
                 for (size_t p = 0; p < 4; ++p) {
                     const uint8_t* from =
                         r.bytes.data() + p * r.PlaneBytes() + y0 * r.geometry.rowBytes;
@@ -111,8 +112,8 @@ TEST(Preview, BandsInAnyOrderAndPiecesOfAnySizeGiveTheSamePreview) {
                     sink.Write(bands[written], {});
             }
             sink.Finish();
-            EXPECT_EQ(rows, whole.pixels) << bandRows << " rows a band, " << pieceBytes
-                                          << " bytes a piece";
+            EXPECT_EQ(rows, whole.pixels)
+                << bandRows << " rows a band, " << pieceBytes << " bytes a piece";
         }
     }
     // A preview whose last bands never came is refused.
