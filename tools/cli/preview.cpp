@@ -213,36 +213,33 @@ void PreviewSink::FinishRow(uint32_t row, const std::vector<uint32_t>& sums) con
     if (++piece->rowsDone < rows)
         return;
     pieces_->toPack.push_back(index);
-    PackWaiting(lock, kLeftForTheWriter, true);
+    // Packing is the output's work (deflating, say). The writer packs the piece it needs next
+    // when nobody has taken it, so that with one or a few converters the packing runs beside
+    // the converting; converters pack the older pieces beyond kLeftForTheWriter waiting, so
+    // that the writer does not fall behind many converters or stall them when it is descheduled
+    // on a loaded machine; and at most kPackers converters at once, each packer holding memory
+    // of its own.
+    while (pieces_->toPack.size() > kLeftForTheWriter && pieces_->packers < kPackers) {
+        const uint32_t oldest = pieces_->toPack.front();
+        pieces_->toPack.pop_front();
+        Pack(lock, oldest);
+    }
 }
 
-// Packing is the output's work (deflating, say). The writer packs the pieces waiting whenever a
-// band reaches it, since it has little else to do: with one or a few converters the packing runs
-// beside the converting. Converters pack only the pieces beyond kLeftForTheWriter waiting, which
-// happens when the writer falls behind many converters or is descheduled on a loaded machine;
-// and at most kPackers of them at once, each packer holding memory of its own.
-void PreviewSink::PackWaiting(std::unique_lock<std::mutex>& lock, size_t leave,
-                              bool converter) const {
-    if (converter && (pieces_->toPack.size() <= leave || pieces_->packers >= kPackers))
-        return;
+// With the lock held, and `index` taken from the pieces waiting: packs the piece.
+void PreviewSink::Pack(std::unique_lock<std::mutex>& lock, uint32_t index) const {
     ++pieces_->packers;
-    const size_t rowBytes = size_t{width_} * 3;
+    Piece& piece = pieces_->pieces[index];
+    std::vector<uint8_t> rows;
+    rows.swap(piece.rows);
+    lock.unlock();
     try {
-        while (pieces_->toPack.size() > leave) {
-            const uint32_t next = pieces_->toPack.front();
-            pieces_->toPack.pop_front();
-            Piece& waiting = pieces_->pieces[next];
-            std::vector<uint8_t> finished;
-            finished.swap(waiting.rows);
-            lock.unlock();
-            std::any packed =
-                out_.pack(finished.data(), rowBytes, RowsOfPiece(next), next + 1 == pieceCount_);
-            lock.lock();
-            waiting.packed = std::move(packed);
-            waiting.ready = true;
-            pieces_->spare.push_back(std::move(finished));
-            pieces_->packed.notify_all();
-        }
+        std::any packed = out_.pack(rows.data(), size_t{width_} * 3, RowsOfPiece(index),
+                                    index + 1 == pieceCount_);
+        lock.lock();
+        piece.packed = std::move(packed);
+        piece.ready = true;
+        pieces_->spare.push_back(std::move(rows));
     } catch (...) {
         if (!lock.owns_lock())
             lock.lock();
@@ -251,6 +248,7 @@ void PreviewSink::PackWaiting(std::unique_lock<std::mutex>& lock, size_t leave,
         --pieces_->packers;
         throw;
     }
+    pieces_->packed.notify_all();
     --pieces_->packers;
 }
 
@@ -280,10 +278,15 @@ void PreviewSink::Write(const RasterBand& band, const std::any&) {
         {
             // Its rows are finished: it is packed, being packed, or waiting for this thread.
             std::unique_lock lock(pieces_->mutex);
-            PackWaiting(lock, 0, false);
             const auto at = pieces_->pieces.find(nextPiece_);
             if (at == pieces_->pieces.end() || at->second.rowsDone != RowsOfPiece(nextPiece_))
                 throw std::runtime_error("the preview is missing rows of the raster");
+            auto& waiting = pieces_->toPack;
+            if (const auto it = std::find(waiting.begin(), waiting.end(), nextPiece_);
+                it != waiting.end()) {
+                waiting.erase(it);
+                Pack(lock, nextPiece_);
+            }
             pieces_->packed.wait(lock, [&] { return at->second.ready || pieces_->failure; });
             if (!at->second.ready)
                 std::rethrow_exception(pieces_->failure);

@@ -48,8 +48,8 @@ uint32_t PreviewFactor(const RasterGeometry& geometry, uint32_t longestSide);
 // All but the writing is done on the converting threads, as the bands pass: a band's rows are
 // summed there; a preview row is finished by the thread that brings its last raster row; the
 // preview's rows go out in pieces of PieceRows() rows (the last piece may be shorter). Finished
-// pieces are packed (deflated, say) by the writer's thread as bands reach it, and by converting
-// threads when more than a few wait. Write hands the packed pieces to the output in order. Only
+// pieces are packed (deflated, say) by converting threads when more than a few wait, else by the
+// writer's thread when it needs them. Write hands the packed pieces to the output in order. Only
 // the rows still accumulating and the pieces not yet written are held, never the whole preview.
 class PreviewSink : public RasterSink {
   public:
@@ -88,7 +88,7 @@ class PreviewSink : public RasterSink {
                       std::vector<uint32_t>& sums) const;
     bool Merge(uint32_t row, uint32_t rasterRows, std::vector<uint32_t>& sums) const;
     void FinishRow(uint32_t row, const std::vector<uint32_t>& sums) const;
-    void PackWaiting(std::unique_lock<std::mutex>& lock, size_t leave, bool converter) const;
+    void Pack(std::unique_lock<std::mutex>& lock, uint32_t index) const;
     void ToSrgb(uint32_t row, const std::vector<uint32_t>& sums, uint8_t* to) const;
 
     RasterGeometry geometry_;
