@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end timing of `veldrina render` on an A4 page at 600 dpi (4960 x 7016) made from a
 # synthetic photograph: decode, convert, raster, separations and preview, with and without the
-# preview; peak memory, of the whole render and of its parts (the built-in transform built
+# preview; the preview a valid PNG; peak memory, of the whole render and of its parts (the built-in transform built
 # alone, a render through a prebuilt transform); a one-thread render against the parallel one,
 # byte for byte; a header that claims 16384 x 16384 pixels, refused at once; and the install
 # with its consumers (scripts/install-consumer.sh).
@@ -81,6 +81,31 @@ for f in raster.bin c.png m.png y.png k.png preview.png; do
 done
 [ "$(ls out-one | wc -l)" -ge 7 ] || identical=no
 
+# The preview, deflated in pieces on the converting threads: every chunk's CRC, and the IDAT data
+# one zlib stream (its Adler-32 checked) of exactly the image's rows.
+preview=no
+if command -v python3 >/dev/null; then
+    preview=$(python3 - out-jpg/preview.png <<'EOF'
+import struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+assert data[:8] == b'\x89PNG\r\n\x1a\n', 'no PNG signature'
+at, idat, idats, width, height = 8, b'', 0, 0, 0
+while at < len(data):
+    length, kind = struct.unpack('>I4s', data[at:at + 8])
+    body = data[at + 8:at + 8 + length]
+    crc = struct.unpack('>I', data[at + 8 + length:at + 12 + length])[0]
+    assert crc == zlib.crc32(kind + body), 'bad CRC'
+    if kind == b'IHDR':
+        width, height = struct.unpack('>II', body[:8])
+    elif kind == b'IDAT':
+        idat, idats = idat + body, idats + 1
+    at += 12 + length
+assert len(zlib.decompress(idat)) == height * (1 + 3 * width), 'rows missing'
+print(f'valid ({width} x {height}, {idats} IDAT chunks, {len(data) / 1048576:.1f} MB)')
+EOF
+) || preview=no
+fi
+
 # A PNG of a few dozen bytes whose header claims 16384 x 16384 RGB pixels.
 claim=no
 if command -v python3 >/dev/null; then
@@ -114,6 +139,7 @@ for format in png jpg; do
         "$(echo "${!m} * 1024 * 4 < $rgb_bytes" | bc -l | sed 's/1/met/;s/0/missed/')"
 done
 echo "one thread and $(nproc) threads byte-identical (raster, separations, preview): $identical"
+echo "preview.png: $preview"
 echo "a header claiming 16384 x 16384: $claim"
 echo "installed consumer: $consumer"
-[ "$identical" = yes ] && [ "$claim" != no ] && [ "$consumer" != no ]
+[ "$identical" = yes ] && [ "$preview" != no ] && [ "$claim" != no ] && [ "$consumer" != no ]

@@ -43,7 +43,9 @@ void RunBandPipeline(uint32_t bandCount, unsigned workers, size_t inFlight, size
         size_t pending;  // consumers still to take it
     };
     std::mutex mutex;
-    std::condition_variable changed;
+    // Each waits for its own: converters for work, consumers for converted bands, the producer
+    // for room; waking only those saves the rest a trip through the scheduler for every band.
+    std::condition_variable workCame, bandConverted, roomMade;
     std::queue<std::shared_ptr<Band>> work;
     std::map<uint32_t, Done> done;
     size_t live = 0;
@@ -55,7 +57,9 @@ void RunBandPipeline(uint32_t bandCount, unsigned workers, size_t inFlight, size
         std::lock_guard lock(mutex);
         if (!error)
             error = std::current_exception();
-        changed.notify_all();
+        workCame.notify_all();
+        bandConverted.notify_all();
+        roomMade.notify_all();
     };
     // Called with the lock held.
     auto release = [&](uint32_t index) {
@@ -64,7 +68,7 @@ void RunBandPipeline(uint32_t bandCount, unsigned workers, size_t inFlight, size
             stages.released(*at->second.band);
         done.erase(at);
         --live;
-        changed.notify_all();
+        roomMade.notify_one();
     };
 
     std::vector<std::thread> threads;
@@ -75,12 +79,12 @@ void RunBandPipeline(uint32_t bandCount, unsigned workers, size_t inFlight, size
                     std::shared_ptr<Band> band;
                     {
                         std::unique_lock lock(mutex);
-                        changed.wait(lock, [&] { return error || !work.empty() || producedAll; });
+                        workCame.wait(lock, [&] { return error || !work.empty() || producedAll; });
                         if (error || work.empty())
                             return;
                         band = std::move(work.front());
                         work.pop();
-                        changed.notify_all();  // room for the producer
+                        roomMade.notify_one();
                     }
                     stages.convert(w, *band);
                     std::lock_guard lock(mutex);
@@ -88,7 +92,7 @@ void RunBandPipeline(uint32_t bandCount, unsigned workers, size_t inFlight, size
                     done[index] = Done{std::move(band), consumerCount};
                     if (consumerCount == 0)
                         release(index);
-                    changed.notify_all();
+                    bandConverted.notify_all();
                 }
             } catch (...) {
                 fail();
@@ -102,7 +106,7 @@ void RunBandPipeline(uint32_t bandCount, unsigned workers, size_t inFlight, size
                     std::shared_ptr<Band> band;
                     {
                         std::unique_lock lock(mutex);
-                        changed.wait(lock, [&] { return error || done.count(next) != 0; });
+                        bandConverted.wait(lock, [&] { return error || done.count(next) != 0; });
                         if (error)
                             return;
                         band = done[next].band;
@@ -122,7 +126,7 @@ void RunBandPipeline(uint32_t bandCount, unsigned workers, size_t inFlight, size
         for (uint32_t index = 0; index < bandCount; ++index) {
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] {
+                roomMade.wait(lock, [&] {
                     return error || (live < inFlight && work.size() < std::max<size_t>(ahead, 1));
                 });
                 if (error)
@@ -134,7 +138,7 @@ void RunBandPipeline(uint32_t bandCount, unsigned workers, size_t inFlight, size
             stages.produce(index, *band);
             std::lock_guard lock(mutex);
             work.push(std::move(band));
-            changed.notify_all();
+            workCame.notify_one();
         }
     } catch (...) {
         fail();
@@ -142,7 +146,7 @@ void RunBandPipeline(uint32_t bandCount, unsigned workers, size_t inFlight, size
     {
         std::lock_guard lock(mutex);
         producedAll = true;
-        changed.notify_all();
+        workCame.notify_all();
     }
     for (std::thread& t : threads)
         t.join();

@@ -117,14 +117,15 @@ int RunRender(const RenderCommand& command) {
             tools::InkTableOfProfile(profile, &profileInks, &error))
             inks = profileInks;
     }
-    std::optional<PngWriter> previewPng;
+    // The preview is deflated in pieces on the converting threads as its rows are finished.
+    const RowDeflater deflater(kFastPngLevel);
+    std::optional<DeflatedPngWriter> previewPng;
     std::optional<PreviewSink> preview;
     if (command.writePreview) {
         const uint32_t pw = (geometry.width + factor - 1) / factor;
         const uint32_t ph = (geometry.height + factor - 1) / factor;
-        previewPng.emplace(PngWriter::Rgb(files.Add("preview.png"), pw, ph, kFastPngLevel));
-        preview.emplace(geometry, factor, inks,
-                        [&](const uint8_t* row) { previewPng->WriteRows(row, 0, 1); });
+        previewPng.emplace(files.Add("preview.png"), pw, ph);
+        preview.emplace(geometry, factor, inks, PreviewPng(*previewPng, deflater));
         sinks.push_back(&*preview);
     }
 

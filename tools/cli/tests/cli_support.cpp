@@ -87,6 +87,23 @@ std::vector<uint8_t> ReadBytes(const fs::path& path) {
                                 std::istreambuf_iterator<char>());
 }
 
+std::vector<PngChunk> ReadPngChunks(const fs::path& path) {
+    const std::vector<uint8_t> file = ReadBytes(path);
+    std::vector<PngChunk> chunks;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const size_t length = size_t{file[at]} << 24 | size_t{file[at + 1]} << 16 |
+                              size_t{file[at + 2]} << 8 | file[at + 3];
+        if (length > file.size() - at - 12)
+            break;
+        PngChunk chunk;
+        chunk.type.assign(file.begin() + long(at) + 4, file.begin() + long(at) + 8);
+        chunk.data.assign(file.begin() + long(at) + 8, file.begin() + long(at + 8 + length));
+        chunks.push_back(std::move(chunk));
+        at += 12 + length;
+    }
+    return chunks;
+}
+
 TransformPtr DefaultTransform(tools::Engine engine) {
     const std::vector<uint8_t> image = tools::BuildDefaultTransformImage(engine, 17);
     return TransformPtr(CopyColorTransformMToH(image.data()));

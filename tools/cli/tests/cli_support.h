@@ -41,6 +41,13 @@ RgbImage Flat(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b);
 
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
 
+// The chunks of a PNG file in order: type and data (the file's CRCs are not checked here).
+struct PngChunk {
+    std::string type;
+    std::vector<uint8_t> data;
+};
+std::vector<PngChunk> ReadPngChunks(const std::filesystem::path& path);
+
 // The relocated built-in transform, as the command builds it.
 TransformPtr DefaultTransform(tools::Engine engine);
 

@@ -1,6 +1,7 @@
 // A render on several threads, cut into many bands, writes byte for byte what one thread
 // writes for the page in one band: raster, separations and preview, for every conversion.
 #include "cli_support.h"
+#include "preview.h"
 
 namespace veldrina::cli::test {
 namespace {
@@ -56,6 +57,34 @@ TEST_P(ParallelRender, MatchesOneThreadOneBand) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParallelRender, ::testing::ValuesIn(kParallelCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A preview of 300 x 200 pixels of 3 x 3 dots goes out in pieces of 72 rows, deflated on the
+// converting threads; bands of two rows cut its rows. The file libpng reads is the simulated
+// print of the one-thread render's raster, and the bytes are those one thread writes.
+TEST_F(CliTest, PreviewInPiecesIsTheSimulatedPrintOfTheRaster) {
+    WriteRgbPng(dir_ / "page.png", MakeTestImage(900, 600, 13));
+    const std::string args = "render page.png --preview-size 300";
+    const CliRun one = Run(args + " -o one --jobs 1 --band-rows 100000");
+    ASSERT_EQ(one.exitCode, 0) << one.out << one.err;
+    const CliRun many = Run(args + " -o many --jobs 5 --band-rows 2");
+    ASSERT_EQ(many.exitCode, 0) << many.out << many.err;
+    EXPECT_TRUE(ReadBytes(dir_ / "one" / "preview.png") ==
+                ReadBytes(dir_ / "many" / "preview.png"));
+
+    size_t idats = 0;
+    for (const PngChunk& chunk : ReadPngChunks(dir_ / "many" / "preview.png"))
+        idats += chunk.type == "IDAT";
+    EXPECT_EQ(idats, 3u);
+    Raster raster;
+    raster.geometry = {900, 600, OutputFormat::kPlanes, false, (900 + 7) / 8};
+    raster.bytes = ReadBytes(dir_ / "one" / "raster.bin");
+    ASSERT_EQ(raster.bytes.size(), raster.PlaneBytes() * 4);
+    const RgbImage expected = SimulatedPrint(raster, 3, tools::InkCombinations());
+    const RgbImage preview = ReadImage(dir_ / "many" / "preview.png");
+    ASSERT_EQ(preview.width, 300u);
+    ASSERT_EQ(preview.height, 200u);
+    EXPECT_TRUE(preview.pixels == expected.pixels);
+}
 
 }  // namespace
 }  // namespace veldrina::cli::test

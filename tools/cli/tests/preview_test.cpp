@@ -2,8 +2,11 @@
 // covers in linear light, and the preview does not depend on how the page was cut into bands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <random>
+#include <stdexcept>
 
 #include "preview.h"
 
@@ -71,30 +74,58 @@ TEST(Preview, EachPixelAveragesItsDotsInLinearLight) {
     EXPECT_NEAR(Linear(red.At(1, 1)[1]), 0.5, 0.005);
 }
 
-TEST(Preview, BandsOfAnyHeightGiveTheSamePreview) {
+// The converting threads finish bands in any order, and the writer takes each band once it and
+// those before it are done: every cut of the page into bands, and of the preview into pieces,
+// gives the whole page's preview.
+TEST(Preview, BandsInAnyOrderAndPiecesOfAnySizeGiveTheSamePreview) {
     Raster r = FourPlanes(37, 29);
     std::mt19937 random(3);
     for (uint8_t& b : r.bytes)
         b = uint8_t(random());
     const InkTable inks = tools::InkCombinations();
+    // 13 x 10 pixels of 3 x 3 dots; rows of 39 bytes: pieces of one row, two rows, all rows.
     const RgbImage whole = SimulatedPrint(r, 3, inks);
     for (uint32_t bandRows : {1u, 2u, 5u, 7u}) {
-        std::vector<uint8_t> rows;
-        PreviewSink sink(r.geometry, 3, inks, [&](const uint8_t* row) {
-            rows.insert(rows.end(), row, row + whole.width * 3);
-        });
-        for (uint32_t y0 = 0; y0 < 29; y0 += bandRows) {
-            RasterBand band{y0, std::min(bandRows, 29 - y0), {}};
-            for (size_t p = 0; p < 4; ++p) {
-                const uint8_t* from =
-                    r.bytes.data() + p * r.PlaneBytes() + y0 * r.geometry.rowBytes;
-                band.bytes.insert(band.bytes.end(), from, from + band.rows * r.geometry.rowBytes);
+        for (size_t pieceBytes : {size_t{1}, size_t{80}, kPreviewPieceBytes}) {
+            std::vector<uint8_t> rows;
+            PreviewSink sink(r.geometry, 3, inks, PreviewPixels(rows), pieceBytes);
+            std::vector<RasterBand> bands;
+            for (uint32_t y0 = 0; y0 < 29; y0 += bandRows) {
+                RasterBand& band =
+                    bands.emplace_back(RasterBand{y0, std::min(bandRows, 29 - y0), {}});
+                for (size_t p = 0; p < 4; ++p) {
+                    const uint8_t* from =
+                        r.bytes.data() + p * r.PlaneBytes() + y0 * r.geometry.rowBytes;
+                    band.bytes.insert(band.bytes.end(), from,
+                                      from + band.rows * r.geometry.rowBytes);
+                }
             }
-            sink.Write(band, sink.Digest(band));
+            std::vector<size_t> order(bands.size());
+            std::iota(order.begin(), order.end(), size_t{0});
+            std::shuffle(order.begin(), order.end(), random);
+            std::vector<bool> digested(bands.size());
+            size_t written = 0;
+            for (size_t i : order) {
+                sink.Digest(bands[i]);
+                digested[i] = true;
+                for (; written < bands.size() && digested[written]; ++written)
+                    sink.Write(bands[written], {});
+            }
+            sink.Finish();
+            EXPECT_EQ(rows, whole.pixels)
+                << bandRows << " rows a band, " << pieceBytes << " bytes a piece";
         }
-        sink.Finish();
-        EXPECT_EQ(rows, whole.pixels) << bandRows << " rows a band";
     }
+    // A preview whose last bands never came is refused.
+    std::vector<uint8_t> rows;
+    PreviewSink sink(r.geometry, 3, inks, PreviewPixels(rows), 80);
+    RasterBand top{0, 7, {}};
+    for (size_t p = 0; p < 4; ++p) {
+        const uint8_t* from = r.bytes.data() + p * r.PlaneBytes();
+        top.bytes.insert(top.bytes.end(), from, from + 7 * r.geometry.rowBytes);
+    }
+    sink.Write(top, sink.Digest(top));
+    EXPECT_THROW(sink.Finish(), std::runtime_error);
 }
 
 }  // namespace
