@@ -12,6 +12,7 @@
 #include "../tests/screen/reference_scaling.h"
 
 #include "bitmap_args.h"
+#include "cache_state.h"
 #include "drawn_transform.h"
 #include "harness.h"
 #include "matrix_set.h"
@@ -77,10 +78,12 @@ void CallWithScaling(ColorTransform* t, Input& in) {
     const bool compare = converts && outBytes <= kSmallOutput;
     std::vector<uint8_t> want(compare ? out : nullptr, compare ? out + outBytes : nullptr);
     vfuzz::MaybeFailAnAllocation(in);
+    const vfuzz::CacheState caches(t);
     const uint32_t got = TranslateRGBBitmapToBinaryWithScaling(
         t, bitmap.first, layout, width, height, bitmap.stride, out, unusedKind, &matrices.set,
         flags, dstWidth, dstHeight);
     if (compare) {
+        caches.Restore();
         const uint32_t expected =
             vref::ScaleBitmap(vref::ScaleRow, t, bitmap.first, width, height, bitmap.stride,
                               want.data(), &matrices.set, flags, dstWidth, dstHeight);

@@ -17,6 +17,7 @@
 
 #include "../tests/stretch/reference_render.h"
 
+#include "cache_state.h"
 #include "drawn_transform.h"
 #include "harness.h"
 #include "matrix_set.h"
@@ -263,6 +264,7 @@ void CallStretch(ColorTransform* t, Input& in) {
     const int failAt = in.OneIn(8) ? static_cast<int>(1 + in.Below(3)) : 0;
     vtest::FailAllocation(failAt);
     const auto* info = reinterpret_cast<const BITMAPINFOHEADER*>(source.info->data());
+    const vfuzz::CacheState caches(t);
     const uint32_t got = (gray ? TranslateStretchRGBBitmapToGrayBinary
                                : TranslateStretchRGBBitmapToBinary)(
         t, source.bits->data(), info, &src, &dst, &surface.surface, &clip, &matrices.set, flags);
@@ -276,6 +278,7 @@ void CallStretch(ColorTransform* t, Input& in) {
                 reference.planes[p] = want[p].data() + surface.pointerAt;
             }
         }
+        caches.Restore();
         const veldrina::StretchArguments args{t,
                                               source.bits->data(),
                                               info,
