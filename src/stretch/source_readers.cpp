@@ -11,6 +11,13 @@ namespace {
 
 constexpr uint32_t kByteMask = 0xFF;
 
+// Four pixels of a run: pixel 0 and 2 in the low and high halves of `even`, 1 and 3 in those
+// of `odd`.
+struct PixelGroupOf4 {
+    uint64_t even;
+    uint64_t odd;
+};
+
 // Each format turns pixel n of a row into the 32-bit little-endian value of its working pixel
 // (byte 0 in bits 0..7); the loop stores it with one write.
 
@@ -122,6 +129,24 @@ struct Rgb555Format {
         const uint32_t word = LoadU16(row + 2 * n);
         return ((word & 0x03FFu) * 0x00080040u & 0x00F8F800u) | ((word >> 7) & 0xF8u);
     }
+
+    // Four pixels from one 8-byte load at `words`, word k of the group in 16-bit lane k. In every lane
+    // red >> 7 and green << 6 land in bits 3..7 and 11..15 (what crosses into the next lane is
+    // masked off): bytes 0 and 1 of that lane's pixel. Blue goes to bits 19..23 of its pixel's
+    // 32-bit half: << 19 for words 0 and 2, << 3 for words 1 and 3 (already a lane up). `even`
+    // holds pixels 0 and 2 of the group in its low and high halves, `odd` pixels 1 and 3.
+    static constexpr uint32_t kBytes = 2;
+    static constexpr uint32_t kGroupPixels = 4;
+    static PixelGroupOf4 Group(const uint8_t* words) {
+        constexpr uint64_t kRed = 0x00F800F800F800F8ull;
+        constexpr uint64_t kGreen = 0xF800F800F800F800ull;
+        constexpr uint64_t kLowLanes = 0x0000FFFF0000FFFFull;
+        constexpr uint64_t kBlue = 0x00F8000000F80000ull;
+        const uint64_t group = LoadU64(words);
+        const uint64_t redGreen = ((group >> 7) & kRed) | ((group << 6) & kGreen);
+        return PixelGroupOf4{(redGreen & kLowLanes) | ((group << 19) & kBlue),
+                             ((redGreen >> 16) & kLowLanes) | ((group << 3) & kBlue)};
+    }
 };
 
 // 24 bits: blue first as usual, or red first with our own compression marker. The last pixel of
@@ -151,10 +176,10 @@ struct Rgb32Format {
     }
 };
 
-// The loop every reader runs. Output addresses are formed per pixel from the run's start, so a
+// The loops every reader runs. Output addresses are formed from the run's start, so a
 // right-to-left run never steps in front of its buffer. A format's per-run state (the masks of
 // the bit-field formats) is prepared once; a format with a LastPixel reads the run's last pixel
-// with it.
+// with it; a format with a Group reads whole groups of pixels with it.
 template <typename Format>
 auto RunState(const SourceReaderTable* table) {
     if constexpr (requires { Format::Prepare(table); }) {
@@ -164,12 +189,10 @@ auto RunState(const SourceReaderTable* table) {
     }
 }
 
+// One pixel at a time.
 template <typename Format>
-void ReadRun(const uint8_t* row, uint8_t* out, uint32_t count, uint32_t start,
-             const SourceReaderTable* table, int32_t outStep) {
-    if (count == 0) {
-        return;
-    }
+void ReadEach(const uint8_t* row, uint8_t* out, uint32_t count, uint32_t start,
+              const SourceReaderTable* table, int32_t outStep) {
     const auto state = RunState<Format>(table);
     constexpr bool kOwnLast = requires {
         Format::LastPixel(row, 0, table);
@@ -184,6 +207,47 @@ void ReadRun(const uint8_t* row, uint8_t* out, uint32_t count, uint32_t start,
     if constexpr (kOwnLast) {
         StoreU32(out + static_cast<int64_t>(body) * outStep,
                  Format::LastPixel(row, static_cast<uint64_t>(start) + body, state));
+    }
+}
+
+// Whole groups of four pixels, in the direction of kStep (the output step, +4 or -4, a
+// constant so that the four stores of a group take fixed offsets); the pixels after the last
+// whole group one at a time.
+template <typename Format, int32_t kStep>
+void ReadGroups(const uint8_t* row, uint8_t* out, uint32_t count, uint32_t start,
+                const SourceReaderTable* table) {
+    constexpr uint64_t kGroup = Format::kGroupPixels;
+    const uint64_t whole = count - count % kGroup;
+    const uint8_t* const first = row + Format::kBytes * uint64_t{start};
+    uint64_t i = 0;
+#pragma GCC unroll 2
+    for (; i < whole; i += kGroup) {
+        const PixelGroupOf4 group = Format::Group(first + Format::kBytes * i);
+        uint8_t* at = out + static_cast<int64_t>(i) * kStep;
+        StoreU32(at, static_cast<uint32_t>(group.even));
+        StoreU32(at + kStep, static_cast<uint32_t>(group.odd));
+        StoreU32(at + 2 * kStep, static_cast<uint32_t>(group.even >> 32));
+        StoreU32(at + 3 * kStep, static_cast<uint32_t>(group.odd >> 32));
+    }
+    for (; i < count; ++i) {
+        StoreU32(out + static_cast<int64_t>(i) * kStep, Format::Pixel(first, i, table));
+    }
+}
+
+template <typename Format>
+void ReadRun(const uint8_t* row, uint8_t* out, uint32_t count, uint32_t start,
+             const SourceReaderTable* table, int32_t outStep) {
+    if (count == 0) {
+        return;
+    }
+    if constexpr (requires { Format::Group(row); }) {
+        if (outStep > 0) {
+            ReadGroups<Format, 4>(row, out, count, start, table);
+        } else {
+            ReadGroups<Format, -4>(row, out, count, start, table);
+        }
+    } else {
+        ReadEach<Format>(row, out, count, start, table, outStep);
     }
 }
 

@@ -50,6 +50,7 @@ namespace {
 // The conversions for a type of `kChannels` channels, the channel loop unrolled.
 template <int kChannels>
 void RecordsToPixels(const COLOR* colors, uint32_t count, uint8_t* pixels) {
+#pragma GCC unroll 4
     for (uint64_t i = 0; i < count; ++i, pixels += kWorkingPixelBytes) {
         for (int c = 0; c < kChannels; ++c) {
             pixels[c] = WordToByte(RecordWord(colors[i], c));
@@ -68,6 +69,7 @@ uint64_t PixelToWords(uint32_t pixel) {
 
 template <int kChannels>
 void PixelsToRecords(const uint8_t* pixels, uint32_t count, COLOR* colors) {
+#pragma GCC unroll 4
     for (uint64_t i = 0; i < count; ++i, pixels += kWorkingPixelBytes) {
         auto* record = reinterpret_cast<uint8_t*>(&colors[i]);
         const uint64_t words = PixelToWords(LoadU32(pixels));

@@ -50,6 +50,24 @@ void ClearBlack(uint8_t* pixels, int32_t pixelCount) {
     }
 }
 
+// Two pixels (little-endian, bytes 0..2 red, green, blue) to their gray pixels: bytes 0..2 zero,
+// byte 3 255 - y with y = (77 r + 151 g + 28 b) >> 8 (luminance weights in 1/256).
+// Red and blue sit in the low bytes of the 16-bit lanes, r0 b0 r1 b1; one multiply by
+// 28 + 77 x 2^16 gives r0 x 77 + b0 x 28 in lane 1 and r1 x 77 + b1 x 28 in lane 3 (lanes 0 and 2
+// take r0 x 28 and b0 x 77 + r1 x 28). Green, at bits 8 and 40, times 151 x 2^8 adds into lanes
+// 1 and 3 (b1 x 77 falls off the top). No lane exceeds 65280 (255 x 256), so nothing carries
+// between lanes; y is the high byte of lanes 1 and 3, and 255 - y its complement. Byte 3 of the
+// source is not looked at.
+inline uint64_t GrayOfPixelPair(uint64_t pair) {
+    constexpr uint64_t kRedBlue = 0x00FF00FF00FF00FFull;
+    constexpr uint64_t kGreen = 0x0000FF000000FF00ull;
+    constexpr uint64_t kRedBlueWeights = (77u << 16) | 28u;
+    constexpr uint64_t kGreenWeight = 151u << 8;
+    constexpr uint64_t kLuminanceBytes = 0xFF000000FF000000ull;
+    const uint64_t sums = (pair & kRedBlue) * kRedBlueWeights + (pair & kGreen) * kGreenWeight;
+    return ~sums & kLuminanceBytes;
+}
+
 void ApplyTable(uint8_t* p, const uint8_t* table) {
     p[0] = table[p[0]];
     p[1] = table[p[1]];
@@ -109,15 +127,18 @@ int32_t ApplyToneTables(const ColorTransform* transform, uint8_t* pixels, int32_
     return 1;
 }
 
+// Four pixels (two words) a step, then the last one to three one at a time.
 int32_t RowToGray(uint8_t* pixels, int32_t pixelCount) {
-    for (int32_t i = 0; i < pixelCount; ++i) {
-        uint8_t* p = pixels + 4 * static_cast<int64_t>(i);
-        // Luminance weights in 1/256; the largest sum, 256 x 255, still fits.
-        const uint32_t y = (77u * p[0] + 151u * p[1] + 28u * p[2]) >> 8;
-        p[0] = 0;
-        p[1] = 0;
-        p[2] = 0;
-        p[3] = static_cast<uint8_t>(255u - y);
+    const int64_t count = pixelCount;
+    int64_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        uint8_t* p = pixels + 4 * i;
+        StoreU64(p, GrayOfPixelPair(LoadU64(p)));
+        StoreU64(p + 8, GrayOfPixelPair(LoadU64(p + 8)));
+    }
+    for (; i < count; ++i) {
+        uint8_t* p = pixels + 4 * i;
+        StoreU32(p, static_cast<uint32_t>(GrayOfPixelPair(LoadU32(p))));
     }
     return 1;
 }

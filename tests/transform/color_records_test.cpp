@@ -1,6 +1,7 @@
 // COLOR records to and from working pixels.
 #include "transform/color_records.h"
 
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,53 @@ TEST(ColorRecords, RgbMovesThreeChannelsAndCmykFour) {
     EXPECT_EQ(Colors8To16(pixels.data(), 2, COLOR_CMYK, back.data()), 0);
     EXPECT_EQ(back[0].channel[3], 4 * 257);
     EXPECT_EQ(back[1].channel[3], 65535);
+}
+
+// Whole arrays record by record against WordToByte and ByteToWord, at every count up to a few
+// steps of the unrolled loops and one long one: both types, random words and bytes, the unused
+// byte 3 / word 3 of RGB kept, nothing past the last record or pixel touched.
+TEST(ColorRecords, ArraysConvertElementByElementAtEveryCount) {
+    std::mt19937 rng(5);
+    for (uint32_t count : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 13u, 4801u}) {
+        for (uint32_t type : {COLOR_RGB, COLOR_CMYK}) {
+            const size_t channels = type == COLOR_RGB ? 3 : 4;
+            std::vector<COLOR> colors(count + 1);
+            for (COLOR& color : colors) {
+                for (uint16_t& w : color.channel) {
+                    w = static_cast<uint16_t>(rng());
+                }
+            }
+            std::vector<uint8_t> pixels(4 * (size_t{count} + 1));
+            for (uint8_t& b : pixels) {
+                b = static_cast<uint8_t>(rng());
+            }
+            std::vector<uint8_t> wantPixels = pixels;
+            for (size_t i = 0; i < count; ++i) {
+                for (size_t c = 0; c < channels; ++c) {
+                    wantPixels[4 * i + c] = WordToByte(colors[i].channel[c]);
+                }
+            }
+            ASSERT_EQ(Colors16To8(type, colors.data(), count, pixels.data()), 0);
+            ASSERT_EQ(pixels, wantPixels) << "count " << count << " type " << type;
+
+            for (uint8_t& b : pixels) {
+                b = static_cast<uint8_t>(rng());
+            }
+            std::vector<COLOR> wantColors = colors;
+            for (size_t i = 0; i < count; ++i) {
+                for (size_t c = 0; c < channels; ++c) {
+                    wantColors[i].channel[c] = ByteToWord(pixels[4 * i + c]);
+                }
+            }
+            ASSERT_EQ(Colors8To16(pixels.data(), count, type, colors.data()), 0);
+            for (size_t i = 0; i <= count; ++i) {
+                for (size_t c = 0; c < 4; ++c) {
+                    ASSERT_EQ(colors[i].channel[c], wantColors[i].channel[c])
+                        << "count " << count << " type " << type << " record " << i;
+                }
+            }
+        }
+    }
 }
 
 TEST(ColorRecords, OtherTypesConvertNothing) {

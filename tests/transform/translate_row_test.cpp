@@ -1,11 +1,13 @@
 // The row colour pipeline, with a chain driver of the test's own that records its calls.
 #include "transform/translate_row.h"
 
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "image_builder.h"
+#include "reference_pipeline.h"
 #include "test_platform.h"
 
 namespace {
@@ -304,6 +306,34 @@ TEST(RowToGray, LuminanceIntoK) {
     // White: (77 + 151 + 28) x 255 >> 8 = 255; green 150, blue 27; (7700 + 22650 + 5600) >> 8 =
     // 140.
     EXPECT_EQ(row, (Row{0, 0, 0, 0, 0, 0, 0, 105, 0, 0, 0, 228, 0, 0, 0, 115}));
+}
+
+// The gray row two pixels a word against the reference's pixel at a time: every width of a
+// short row (whole words, a pixel left over, whole steps of four and not), widths about 4800,
+// random bytes (byte 3 too, which must not count) and rows of one extreme. Nothing after the row
+// may change.
+TEST(RowToGray, MatchesTheReferenceAtEveryWidth) {
+    std::mt19937 rng(11);
+    vtest::TransformPtr t = vtest::MakeTransform(vtest::ImageSpec{});
+    std::vector<int32_t> widths;
+    for (int32_t w = 0; w <= 17; ++w) {
+        widths.push_back(w);
+    }
+    for (int32_t w = 4795; w <= 4801; ++w) {
+        widths.push_back(w);
+    }
+    for (int32_t width : widths) {
+        for (int fill = 0; fill < 3; ++fill) {
+            Row want(4 * static_cast<size_t>(width) + 8);
+            for (uint8_t& b : want) {
+                b = fill == 0 ? static_cast<uint8_t>(rng()) : (fill == 1 ? 0 : 255);
+            }
+            Row got = want;
+            EXPECT_EQ(veldrina::RowToGray(got.data(), width), 1);
+            vref::TranslateRow(t.get(), kSpaceRgb, want.data(), width, kSpaceCmyk, 0x11);
+            ASSERT_EQ(got, want) << "width " << width << " fill " << fill;
+        }
+    }
 }
 
 TEST(ApplyBlackGeneration, ModeZeroDoesNothingModeThreeClearsK) {
