@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/byte_order.h"
 #include "link/custom_link.h"
 #include "link/grid_split.h"
 #include "link/kernel_params.h"
@@ -55,16 +56,6 @@ inline typename Row::Key LoadKey(const uint8_t* pixel) {
 template <class Row>
 inline void StoreKey(uint8_t* pixel, typename Row::Key value) {
     std::memcpy(pixel, &value, sizeof value);
-}
-
-// Two working pixels as one word.
-inline uint64_t LoadPair(const uint8_t* pixels) {
-    uint64_t pair;
-    std::memcpy(&pair, pixels, sizeof pair);
-    return pair;
-}
-inline void StorePair(uint8_t* pixels, uint64_t pair) {
-    std::memcpy(pixels, &pair, sizeof pair);
 }
 
 // One link kind evaluated pixel by pixel: split, simplex choice and interpolation written out in
@@ -169,17 +160,17 @@ template <class In, class Out>
         const size_t pairs = n - 1;               // i < pairs: pixels i, i + 1
         if constexpr (Out::kBytes == 4) {
             const uint64_t results = result | (uint64_t{result} << 32);
-            while (i < fours && LoadPair(in + 4 * i) == keys && LoadPair(in + 4 * i + 8) == keys) {
-                StorePair(out + 4 * i, results);
-                StorePair(out + 4 * i + 8, results);
+            while (i < fours && LoadU64(in + 4 * i) == keys && LoadU64(in + 4 * i + 8) == keys) {
+                StoreU64(out + 4 * i, results);
+                StoreU64(out + 4 * i + 8, results);
                 i += 4;
             }
-            if (i < pairs && LoadPair(in + 4 * i) == keys) {
-                StorePair(out + 4 * i, results);
+            if (i < pairs && LoadU64(in + 4 * i) == keys) {
+                StoreU64(out + 4 * i, results);
                 i += 2;
             }
         } else {
-            while (i < pairs && LoadPair(in + 4 * i) == keys) {
+            while (i < pairs && LoadU64(in + 4 * i) == keys) {
                 StoreKey<Out>(out + 8 * i, result);
                 StoreKey<Out>(out + 8 * i + 8, result);
                 i += 2;
