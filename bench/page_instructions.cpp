@@ -17,9 +17,11 @@
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s lcms|binary-a|binary-b|binary-a-generate|binary-a-ucr|bitmap-bits|colors "
-                     "photo|document ROWS\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s lcms|binary-a|binary-b|binary-a-generate|binary-a-ucr|bitmap-bits|colors "
+            "photo|document ROWS\n",
+            argv[0]);
         return 2;
     }
     const char* path = argv[1];

@@ -16,8 +16,8 @@ namespace {
 // One pixel of four separate channel arrays, read and written one byte per array in the order
 // C, M, Y, K, as a working-pixel word.
 uint32_t LoadPlanar(uint8_t* const channel[4], int64_t i) {
-    return uint32_t{channel[0][i]} | uint32_t{channel[1][i]} << 8 |
-           uint32_t{channel[2][i]} << 16 | uint32_t{channel[3][i]} << 24;
+    return uint32_t{channel[0][i]} | uint32_t{channel[1][i]} << 8 | uint32_t{channel[2][i]} << 16 |
+           uint32_t{channel[3][i]} << 24;
 }
 
 void StorePlanar(uint8_t* const channel[4], int64_t i, uint32_t pixel) {

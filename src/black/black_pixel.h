@@ -121,7 +121,7 @@ struct Procedure {
 // The tables and limits a procedure reads, held by value by the row loops so that they stay in
 // registers while the loops store pixels.
 struct PixelTables {
-    const uint8_t* curves[4];  // C, M, Y, K
+    const uint8_t* curves[4];    // C, M, Y, K
     const uint32_t* blackSteps;  // BlackStep of every mn
     const uint8_t* inkLimitTable;
     uint32_t quietTotal;
@@ -173,8 +173,8 @@ template <class P>
         }
     }
     if constexpr (P::kAppliesCurves) {
-        return PackCmy(t.curves[0][c], t.curves[1][m], t.curves[2][y]) |
-               uint32_t{t.curves[3][k]} << 24;
+        const uint32_t curvedK = t.curves[3][k];
+        return PackCmy(t.curves[0][c], t.curves[1][m], t.curves[2][y]) | curvedK << 24;
     }
     return cmy | k << 24;
 }

@@ -30,8 +30,8 @@ void ConvertEach(uint8_t* p, int64_t count, const PixelTables& t) {
 //
 // Two pixels in a 64-bit word: their bytes C, M, Y, K added in 16-bit lanes to C + M and Y + K,
 // then the multiply by 0x10001 adds each pixel's two lanes into its upper one, lanes 1 and 3 (no
-// lane exceeds 1020, so nothing carries). A bias of 0x7FFF - untouched in those lanes sets their top bit
-// exactly when a total exceeds the untouched total. The byte-wise OR of several words is at
+// lane exceeds 1020, so nothing carries). A bias of 0x7FFF - untouched in those lanes sets their
+// top bit exactly when a total exceeds the untouched total. The byte-wise OR of several words is at
 // least every pixel it covers in each byte, so one test of the OR clears all of them at once.
 
 constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;

@@ -130,8 +130,8 @@ struct Rgb555Format {
         return ((word & 0x03FFu) * 0x00080040u & 0x00F8F800u) | ((word >> 7) & 0xF8u);
     }
 
-    // Four pixels from one 8-byte load at `words`, word k of the group in 16-bit lane k. In every lane
-    // red >> 7 and green << 6 land in bits 3..7 and 11..15 (what crosses into the next lane is
+    // Four pixels from one 8-byte load at `words`, word k of the group in 16-bit lane k. In every
+    // lane red >> 7 and green << 6 land in bits 3..7 and 11..15 (what crosses into the next lane is
     // masked off): bytes 0 and 1 of that lane's pixel. Blue goes to bits 19..23 of its pixel's
     // 32-bit half: << 19 for words 0 and 2, << 3 for words 1 and 3 (already a lane up). `even`
     // holds pixels 0 and 2 of the group in its low and high halves, `odd` pixels 1 and 3.

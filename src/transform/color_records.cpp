@@ -58,8 +58,9 @@ void RecordsToPixels(const COLOR* colors, uint32_t count, uint8_t* pixels) {
     }
 }
 
-// The four bytes of a working pixel as four 16-bit words ByteToWord(b) = b x 257: the bytes spread to 16-bit
-// lanes, then each lane ORed with itself shifted up by 8 (a byte in both halves of its word).
+// The four bytes of a working pixel as four 16-bit words ByteToWord(b) = b x 257: the bytes spread
+// to 16-bit lanes, then each lane ORed with itself shifted up by 8 (a byte in both halves of its
+// word).
 uint64_t PixelToWords(uint32_t pixel) {
     uint64_t x = pixel;
     x = (x | x << 16) & 0x0000FFFF0000FFFFull;

@@ -305,7 +305,8 @@ TEST(RemoveUnderColor, EqualsTheReferenceOnEveryLowAndHigh) {
     vref::GenerateBlack(want.data(), static_cast<int32_t>(want.size() / 4), &p);
     const Row got = Convert(t, 0x1, row);
     for (size_t i = 0; i < row.size(); i += 4) {
-        ASSERT_EQ(Row(got.begin() + i, got.begin() + i + 4), Row(want.begin() + i, want.begin() + i + 4))
+        ASSERT_EQ(Row(got.begin() + i, got.begin() + i + 4),
+                  Row(want.begin() + i, want.begin() + i + 4))
             << int{row[i]} << "," << int{row[i + 1]} << "," << int{row[i + 2]};
     }
 }

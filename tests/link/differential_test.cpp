@@ -156,7 +156,7 @@ Case DrawCase(Draw& d) {
     const auto limitHeight = static_cast<uint16_t>(d.Below(1100));
     for (size_t i = 0; i < 256; ++i) {
         s.blackTable[i] = static_cast<uint16_t>(d.rng());
-        s.inkLimitTable[i] = flatLimit      ? limitHeight
+        s.inkLimitTable[i] = flatLimit    ? limitHeight
                              : d.OneIn(2) ? 0xFFFF
                                           : static_cast<uint16_t>(d.rng() % 1100);
     }

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "image_builder.h"
+#include "link/fraction_weights.h"
 #include "link/grid_split.h"
 #include "link/interpolation_kernels.h"
 #include "link/kernel_params.h"
-#include "link/fraction_weights.h"
 #include "link/simplex_select.h"
 #include "link/simplex_table.h"
 #include "link_fixture.h"

@@ -111,8 +111,7 @@ double InkFactor(size_t ink, size_t channel, double value) {
 // settles in a few rounds. Inks stop at full; the balance is then what they reach.
 InkValues NeutralUnder(double density, double k) {
     std::array<double, 3> target{};
-    const double darkest =
-        std::min({InkFactor(3, 0, k), InkFactor(3, 1, k), InkFactor(3, 2, k)});
+    const double darkest = std::min({InkFactor(3, 0, k), InkFactor(3, 1, k), InkFactor(3, 2, k)});
     for (size_t c = 0; c < 3; ++c) {
         target[c] = darkest * std::exp(-density) / InkFactor(3, c, k);
     }
@@ -135,8 +134,8 @@ InkValues NeutralUnder(double density, double k) {
 InkValues DarkestNeutral(double inkLimit) {
     const auto fits = [&](const InkValues& inks) {
         const std::array<double, 3> print = SimulatedPrint(inks);
-        const double spread = std::max({print[0], print[1], print[2]}) -
-                              std::min({print[0], print[1], print[2]});
+        const double spread =
+            std::max({print[0], print[1], print[2]}) - std::min({print[0], print[1], print[2]});
         return inks[0] + inks[1] + inks[2] + inks[3] <= inkLimit + 1e-9 &&
                spread <= 1e-6 * print[1];
     };

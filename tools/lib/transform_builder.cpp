@@ -187,9 +187,10 @@ bool Build(const BuildOptions& options, std::vector<uint8_t>* image, std::string
         printer.channels = printer.space == kSpaceCmyk ? 4 : 3;
     }
     if (!printer.LibraryGeneratesBlack() && !DefaultBlackGeneration(options.black)) {
-        *error = std::string("black generation (no black, no under-colour removal, black "
-                             "strengths) applies only to RGB and CMY printer profiles, whose "
-                             "black the library generates; ") +
+        *error = std::string(
+                     "black generation (no black, no under-colour removal, black "
+                     "strengths) applies only to RGB and CMY printer profiles, whose "
+                     "black the library generates; ") +
                  (printer.builtIn ? "the built-in printer separates its own black"
                                   : "a CMYK profile holds its own black") +
                  " (the ink limit and the solid-black rule still apply)";

@@ -106,7 +106,8 @@ bool BuildTransformImage(const BuildOptions& options, std::vector<uint8_t>* imag
 // The built-in printer model, needing no file: sRGB source, a chain through the sRGB working
 // space into the four inks of printer_model.h as the model separates them (smooth gray component
 // replacement, neutral grays, RGB 0 the darkest the inks print, total ink within 300 %), which
-// the library passes through its ink limit unchanged. gridPoints is 17 or 33; any other value gives an empty image.
+// the library passes through its ink limit unchanged. gridPoints is 17 or 33; any other value gives
+// an empty image.
 std::vector<uint8_t> BuildDefaultTransformImage(Engine engine, int gridPoints);
 
 // The file format is exactly the image bytes. ReadTransformFile reads a regular file of at most

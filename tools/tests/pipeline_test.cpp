@@ -87,8 +87,8 @@ TEST(RowPipeline, BothEnginesGiveTheLinksOwnOutputs) {
 }
 
 // The built-in printer through to four inks: paper stays bare, black is the rich black (black
-// ink at its fullest over colour inks, the ink limit full), a mid gray is mostly black ink, and the total ink stays
-// within 300 %, which the library's own limit then leaves as it is.
+// ink at its fullest over colour inks, the ink limit full), a mid gray is mostly black ink, and the
+// total ink stays within 300 %, which the library's own limit then leaves as it is.
 TEST(RowPipeline, DefaultPrinterSeparatesIntoFourInks) {
     for (Engine engine : {Engine::kA, Engine::kB}) {
         const std::vector<uint8_t> image = BuildDefaultTransformImage(engine, 17);

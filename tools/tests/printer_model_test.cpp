@@ -169,8 +169,8 @@ TEST(BuiltInPrinter, RampsToBlackDarkenSmoothlyOntoTheRichBlack) {
             "%d points: largest step dE2000 %.2f; %zu of %zu steps lighter, by at most L* %.3f "
             "(%.0f %% of one value of each ink); RGB 0 prints L* %.2f (chroma %.2f), the darkest "
             "within 300 %% L* %.2f\n",
-            g, worstStep, rises, starts.size() * (kSteps - 1), worstRise, 100 * worstShare,
-            black.l, std::hypot(black.a, black.b), darkestPossible);
+            g, worstStep, rises, starts.size() * (kSteps - 1), worstRise, 100 * worstShare, black.l,
+            std::hypot(black.a, black.b), darkestPossible);
         EXPECT_LE(black.l, darkestPossible) << "RGB 0 is not the darkest the printer prints";
         EXPECT_LE(std::hypot(black.a, black.b), 4.0) << "RGB 0 is no near-neutral black";
         // A rich black: black ink at its fullest with colour inks under it.
@@ -203,7 +203,8 @@ TEST(BuiltInPrinter, NothingPrintsDarkerThanRgbZeroAndGraysStayNeutral) {
         const Lab lab = Printed(Inks(cmyk[i]));
         EXPECT_GE(lab.l, black) << colours[i][0] << "," << colours[i][1] << "," << colours[i][2];
         if (i >= grays) {
-            EXPECT_LT(std::hypot(lab.a, lab.b), lab.l > 3.0 ? 2.0 : 4.0) << "gray " << colours[i][0];
+            EXPECT_LT(std::hypot(lab.a, lab.b), lab.l > 3.0 ? 2.0 : 4.0)
+                << "gray " << colours[i][0];
         }
     }
 }
