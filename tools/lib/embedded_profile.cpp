@@ -1,14 +1,9 @@
 // ICC profiles embedded in image files: PNG (iCCP chunk, zlib-compressed), JPEG (APP2
 // "ICC_PROFILE" segments, possibly several), TIFF (tag 34675, either byte order) and BMP with a
 // version 5 header (PROFILE_EMBEDDED).
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <map>
 
 #include "file_reader.h"
@@ -16,6 +11,8 @@
 
 namespace veldrina::tools {
 namespace {
+
+constexpr uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};  // the signature
 
 using Bytes = std::vector<uint8_t>;
 
@@ -193,67 +190,8 @@ bool FromBmp(const Bytes& f, Bytes* profile, std::string* error) {
     return true;
 }
 
-// The leading bytes of a regular file, read piece by piece.
-class FileHead {
-  public:
-    FileHead() = default;
-    FileHead(const FileHead&) = delete;
-    FileHead& operator=(const FileHead&) = delete;
-    ~FileHead() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    bool Open(const std::string& path, std::string* error) {
-        // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-        fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        struct stat info {};
-        if (fd_ < 0 || fstat(fd_, &info) != 0) {
-            *error = path + ": cannot open: " + std::strerror(errno);
-            return false;
-        }
-        if (!S_ISREG(info.st_mode)) {
-            *error = path + ": not a regular file";
-            return false;
-        }
-        size_ = info.st_size > 0 ? uint64_t(info.st_size) : 0;
-        return true;
-    }
-    uint64_t Left() const { return size_ - at_; }
-    // Appends the next `count` bytes to `out`; false when the file ends first.
-    bool Read(uint64_t count, Bytes* out) {
-        if (count > Left())
-            return false;
-        const size_t from = out->size();
-        out->resize(from + size_t(count));
-        for (size_t done = 0; done < count;) {
-            const ssize_t got =
-                pread(fd_, out->data() + from + done, size_t(count) - done, off_t(at_ + done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                out->resize(from);
-                return false;
-            }
-            done += size_t(got);
-        }
-        at_ += count;
-        return true;
-    }
-    bool Skip(uint64_t count) {
-        if (count > Left())
-            return false;
-        at_ += count;
-        return true;
-    }
-
-  private:
-    int fd_ = -1;
-    uint64_t size_ = 0;
-    uint64_t at_ = 0;
-};
-
 // The PNG's signature and its iCCP chunk, if one comes before the image data.
-Bytes PngHead(FileHead& file, Bytes head) {
+Bytes PngHead(FilePieces& file, Bytes head) {
     Bytes chunk;
     while (file.Read(8, &chunk)) {
         const uint32_t length = Be32(chunk, 0);
@@ -274,7 +212,7 @@ Bytes PngHead(FileHead& file, Bytes head) {
 
 // The JPEG's start marker and its ICC_PROFILE segments before the first scan: at most 255
 // (a profile's parts are numbered in a byte) of at most 64 KB each.
-Bytes JpegHead(FileHead& file, Bytes head) {
+Bytes JpegHead(FilePieces& file, Bytes head) {
     static const char kTag[] = "ICC_PROFILE";
     Bytes segment;
     for (int kept = 0; kept < 255 && file.Read(4, &segment);) {
@@ -301,9 +239,8 @@ Bytes JpegHead(FileHead& file, Bytes head) {
 
 bool ReadEmbeddedProfile(const std::string& path, std::vector<uint8_t>* profile,
                          std::string* error) {
-    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     profile->clear();
-    FileHead file;
+    FilePieces file;
     std::string message;
     if (!file.Open(path, &message)) {
         if (error != nullptr)
@@ -324,7 +261,6 @@ bool ReadEmbeddedProfile(const std::string& path, std::vector<uint8_t>* profile,
 
 bool ExtractEmbeddedProfile(const std::vector<uint8_t>& file, std::vector<uint8_t>* profile,
                             std::string* error) {
-    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::string message;
     profile->clear();
     bool ok = false;

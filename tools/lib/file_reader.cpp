@@ -49,10 +49,37 @@ class Descriptor {
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
   private:
     int fd_;
 };
+
+// Opens `path` for reading if it is a regular file, and gives its size: the descriptor, or -1
+// with the message in *error.
+int OpenRegularFile(const std::string& path, uint64_t* size, std::string* error) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+    Descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) {
+        Fail(error, path + ": cannot open: " + std::strerror(errno));
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd.get(), &info) != 0) {
+        Fail(error, path + ": cannot read: " + std::strerror(errno));
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        Fail(error, path + ": not a regular file (" + TypeName(info.st_mode) + ")");
+        return -1;
+    }
+    *size = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    return fd.release();
+}
 
 std::string TooLarge(const std::string& path, uint64_t size, const FileKind& kind) {
     return path + ": " + std::to_string(size) + " bytes, more than " + kind.name + " can hold (" +
@@ -64,19 +91,11 @@ std::string TooLarge(const std::string& path, uint64_t size, const FileKind& kin
 bool ReadFileBytes(const std::string& path, const FileKind& kind, std::vector<uint8_t>* bytes,
                    std::string* error) {
     bytes->clear();
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-    const Descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    uint64_t stated = 0;
+    const Descriptor fd(OpenRegularFile(path, &stated, error));
     if (fd.get() < 0) {
-        return Fail(error, path + ": cannot open: " + std::strerror(errno));
+        return false;
     }
-    struct stat info {};
-    if (fstat(fd.get(), &info) != 0) {
-        return Fail(error, path + ": cannot read: " + std::strerror(errno));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return Fail(error, path + ": not a regular file (" + TypeName(info.st_mode) + ")");
-    }
-    const uint64_t stated = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
     if (stated > kind.maxBytes) {
         return Fail(error, TooLarge(path, stated, kind));
     }
@@ -104,6 +123,47 @@ bool ReadFileBytes(const std::string& path, const FileKind& kind, std::vector<ui
         }
     }
     bytes->resize(static_cast<size_t>(have));
+    return true;
+}
+
+FilePieces::~FilePieces() {
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
+bool FilePieces::Open(const std::string& path, std::string* error) {
+    fd_ = OpenRegularFile(path, &size_, error);
+    return fd_ >= 0;
+}
+
+bool FilePieces::Read(uint64_t count, std::vector<uint8_t>* out) {
+    if (count > Left()) {
+        return false;
+    }
+    const size_t from = out->size();
+    out->resize(from + static_cast<size_t>(count));
+    for (uint64_t done = 0; done < count;) {
+        const ssize_t got = pread(fd_, out->data() + from + done, static_cast<size_t>(count - done),
+                                  static_cast<off_t>(at_ + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            out->resize(from);
+            return false;
+        }
+        done += static_cast<uint64_t>(got);
+    }
+    at_ += count;
+    return true;
+}
+
+bool FilePieces::Skip(uint64_t count) {
+    if (count > Left()) {
+        return false;
+    }
+    at_ += count;
     return true;
 }
 

@@ -37,4 +37,29 @@ inline constexpr FileKind kMatrixFile = {"a threshold matrix file", uint64_t{256
 bool ReadFileBytes(const std::string& path, const FileKind& kind, std::vector<uint8_t>* bytes,
                    std::string* error);
 
+// A regular file read piece by piece from its start, for readers that need only some of it.
+// Opened and checked as ReadFileBytes does; the size is the one fstat gave at the open.
+class FilePieces {
+  public:
+    FilePieces() = default;
+    FilePieces(const FilePieces&) = delete;
+    FilePieces& operator=(const FilePieces&) = delete;
+    ~FilePieces();
+
+    // False, with a message that starts with the path in *error (which may be null), when the
+    // file cannot be opened or is not a regular file.
+    bool Open(const std::string& path, std::string* error);
+    uint64_t Left() const { return size_ - at_; }
+    // Appends the next `count` bytes to `out`; false (and `out` as it was) when the file ends
+    // first or a read fails.
+    bool Read(uint64_t count, std::vector<uint8_t>* out);
+    // Passes over the next `count` bytes; false when the file ends first.
+    bool Skip(uint64_t count);
+
+  private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
+    uint64_t at_ = 0;
+};
+
 }  // namespace veldrina::tools
